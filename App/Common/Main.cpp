@@ -1,0 +1,55 @@
+#include "DesktopLookAndFeel.h"
+#include "InstanceChannel.h"
+#include "MainWindow.h"
+
+#include <memory>
+
+class Application : public juce::JUCEApplication
+{
+public:
+    Application() = default;
+    ~Application() override = default;
+
+    void initialise (const juce::String& commandLine) override
+    {
+        instanceChannel = std::make_unique<InstanceChannel> (getApplicationName(),
+            [this] (const juce::String& otherCommandLine) { anotherInstanceStarted (otherCommandLine); });
+
+        if (! moreThanOneInstanceAllowed() && ! instanceChannel->claim (commandLine))
+        {
+            quit();   // the running instance has been told and comes to the front
+            return;
+        }
+
+        desktopLook = std::make_unique<DesktopLookAndFeel>();
+        mainWindow = std::make_unique<MainWindow>();
+    }
+
+    void shutdown() override
+    {
+        mainWindow.reset();
+        desktopLook.reset();
+        instanceChannel.reset();
+    }
+
+    const juce::String getApplicationName() override { return "QTXUpdateProgram"; }
+    const juce::String getApplicationVersion() override { return "0.0.0.1"; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+
+    void anotherInstanceStarted (const juce::String&) override
+    {
+        if (mainWindow != nullptr && mainWindow->isVisible())
+            mainWindow->toFront (true);
+    }
+
+private:
+    std::unique_ptr<InstanceChannel> instanceChannel;
+    std::unique_ptr<DesktopLookAndFeel> desktopLook;
+    std::unique_ptr<MainWindow> mainWindow;
+};
+
+int main (int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Application(); };
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

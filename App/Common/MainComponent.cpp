@@ -1,0 +1,287 @@
+#include "MainComponent.h"
+
+#include "ImageLoader.h"
+#include "TxtLoader.h"
+
+const juce::Colour BackgroundColour (0xFFEAEAEA);
+
+namespace
+{
+    constexpr float minimumHorizontalScale = 0.7f;
+    const juce::Justification topLeft (juce::Justification::left | juce::Justification::top);
+
+    const juce::String& slot (unsigned int number) { return TxtLoader::getInstance()->getString (number); }
+}
+
+MainComponent::MainComponent()
+    : juce::Thread ("MainComponent")
+{
+    TxtLoader::createInstance();
+    ImageLoader::createInstance();
+    const auto* texts = TxtLoader::getInstance();
+
+    langLookAndFeel = std::make_unique<LangLookAndFeel>();
+
+    langBox = std::make_unique<juce::ComboBox> ("langs");
+    addAndMakeVisible (*langBox);
+    langBox->setLookAndFeel (langLookAndFeel.get());
+    langBox->addListener (this);
+    langBox->setWantsKeyboardFocus (false);
+
+    for (unsigned int index = 0; index < (unsigned int) numLanguages; ++index)
+        if (texts->isLocale (index))
+            langBox->addItem (texts->getLang (index), (int) index + 1);
+
+    langBox->setSelectedId (texts->getLocale() + 1, juce::dontSendNotification);
+
+    progressLookAndFeel = std::make_unique<ProgressLookAndFeel>();
+
+    progressBar = std::make_unique<juce::ProgressBar> (progress);
+    addAndMakeVisible (*progressBar);
+    progressBar->setLookAndFeel (progressLookAndFeel.get());
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFF3D3D3D));
+    progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xFF080808));
+
+    auto makeButton = [this] (const juce::String& text)
+    {
+        auto button = std::make_unique<AlineButton> (text);
+        addAndMakeVisible (*button);
+        button->addListener (this);
+        button->setStyle (juce::Font::bold);
+        button->setColour (juce::TextButton::buttonColourId, BackgroundColour);
+        button->setColour (juce::TextButton::buttonOnColourId, BackgroundColour);
+        return button;
+    };
+
+    okButton = makeButton ("OK");
+    cancelButton = makeButton ("Cancel");
+
+    // The update file is checked here once its format is known to the program; until then no file
+    // counts as valid.
+    updateFileValid = 0;
+    updateVersion = -1;
+    updateDataSize = 0;
+
+    std::fill (std::begin (response), std::end (response), (unsigned char) 0);
+    devicePercent = 0.0;
+
+    // The device link starts here; without it the controller counts as absent.
+
+    setSize (width, height);
+}
+
+MainComponent::~MainComponent()
+{
+    // The worker uses the device link and the reply buffer: it ends before anything goes.
+    if (isThreadRunning())
+    {
+        std::fill (std::begin (response), std::end (response), (unsigned char) 0);
+        responseEvent.signal();
+        stopThread (-1);
+    }
+
+    langBox.reset();
+    progressBar.reset();
+    okButton.reset();
+    cancelButton.reset();
+    langLookAndFeel.reset();
+    progressLookAndFeel.reset();
+
+    ImageLoader::releaseInstance();
+    TxtLoader::releaseInstance();
+}
+
+void MainComponent::addBlock (const juce::String& text, const juce::String& fontName, int style,
+                              float left, float top, float blockWidth)
+{
+    const float blockHeight = (float) getHeight() - top;
+    const int maxLines = (int) (blockHeight / (float) textHeight);
+    textLayout.addFittedText (juce::Font (fontName, (float) textHeight, style), text,
+                              left, top, blockWidth, blockHeight, topLeft, maxLines, minimumHorizontalScale);
+}
+
+float MainComponent::below() const
+{
+    const int count = textLayout.getNumGlyphs();
+    return count == 0 ? 0.0f : textLayout.getBoundingBox (count - 1, 1, true).getBottom();
+}
+
+void MainComponent::updateCtrl()
+{
+    const auto* texts = TxtLoader::getInstance();
+    const auto fontName = texts->getFont();
+    juce::Font::setFallbackFontName (fontName);
+
+    if (auto* window = getParentComponent())
+        window->setName (slot (3));
+
+    textLayout.clear();
+    const int language = texts->getLocale();
+    const float w = (float) getWidth();
+
+    if (sequence == SEQ_SELECT_LANGUAGE)
+    {
+        addBlock (slot (8) + "\n\n", fontName, juce::Font::bold, 20, 20, w - 40);
+        addBlock (slot (9), fontName, juce::Font::plain, 40, below(), w - 60);
+    }
+    else if (updateFileValid == 0)
+    {
+        addBlock (slot (10), fontName, juce::Font::plain, 105, 20, w - 125);
+    }
+
+    langBox->setVisible (sequence == SEQ_SELECT_LANGUAGE);
+    progressBar->setVisible (sequence == SEQ_UPDATING && updateFileValid != 0);
+
+    if (sequence == SEQ_SELECT_LANGUAGE)
+    {
+        langBox->setSelectedId (language + 1, juce::dontSendNotification);
+        langBox->resized();
+    }
+
+    okButton->setFont (fontName);
+    cancelButton->setFont (fontName);
+
+    const int right = getWidth() - 120, left = getWidth() - 230, top = getHeight() - 40;
+
+    auto place = [] (AlineButton& button, bool visible, const juce::String& text, int x, int y)
+    {
+        button.setVisible (visible);
+        button.setButtonText (text);
+        button.setBounds (x, y, 100, 20);
+    };
+
+    if (sequence == SEQ_SELECT_LANGUAGE)
+    {
+        place (*okButton, true, slot (4), right, top);
+        place (*cancelButton, true, slot (6), left, top);
+    }
+    else if (updateFileValid == 0 || sequence == SEQ_COMPLETE || sequence == SEQ_FAILED)
+    {
+        okButton->setVisible (false);
+        place (*cancelButton, true, slot (4), right, top);
+    }
+    else if (sequence == SEQ_NOT_CONNECTED)
+    {
+        okButton->setVisible (false);
+        place (*cancelButton, true, slot (7), right, top);
+    }
+    else if (sequence == SEQ_READY)
+    {
+        place (*okButton, true, slot (5), right, top);
+        place (*cancelButton, true, slot (7), left, top);
+    }
+    else if (sequence == SEQ_UPDATING)
+    {
+        okButton->setVisible (false);
+        cancelButton->setVisible (false);
+    }
+
+    repaint();
+}
+
+void MainComponent::resized()
+{
+    updateCtrl();
+
+    const auto bar = juce::Rectangle<int> (20, getHeight() - 80, getWidth() - 40, 20);
+    langBox->setBounds (bar);
+    progressBar->setBounds (bar);
+
+    if (okButton->isVisible())
+    {
+        okButton->setBounds (getWidth() - 120, getHeight() - 40, 100, 20);
+        cancelButton->setBounds (getWidth() - 230, getHeight() - 40, 100, 20);
+    }
+    else
+    {
+        cancelButton->setBounds (getWidth() - 120, getHeight() - 40, 100, 20);
+    }
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (BackgroundColour);
+
+    const bool showsWarning = (sequence != SEQ_SELECT_LANGUAGE && updateFileValid == 0)
+                              || sequence == SEQ_NOT_CONNECTED || sequence == SEQ_FAILED;
+
+    if (showsWarning)
+        if (const auto* icon = ImageLoader::getInstance()->getImage (0))
+            g.drawImage (*icon, 20, 15, 64, 64, 0, 0, icon->getWidth(), icon->getHeight());
+
+    g.setColour (juce::Colours::black);
+    textLayout.draw (g);
+}
+
+void MainComponent::updateSequence (int requested)
+{
+    if (sequence != SEQ_SELECT_LANGUAGE && updateFileValid == 0)
+        return;
+
+    if (sequence == SEQ_COMPLETE || sequence == SEQ_FAILED)
+        return;
+
+    sequence = requested;
+    updateCtrl();
+}
+
+void MainComponent::handleAsyncUpdate()
+{
+    if (sequence <= SEQ_SELECT_LANGUAGE)
+        return;
+
+    const juce::ScopedLock scope (lock);
+
+    if (nextSequence != -1)
+        updateSequence (nextSequence);
+
+    nextSequence = -1;
+}
+
+void MainComponent::run()
+{
+    // The transfer to the controller arrives with the device link; Start is never offered before.
+}
+
+void MainComponent::buttonClicked (juce::Button* button)
+{
+    if (button == okButton.get() && sequence == SEQ_SELECT_LANGUAGE)
+    {
+        // Without the device link the controller counts as absent.
+        currentVersion = -1;
+        updateSequence (SEQ_NOT_CONNECTED);
+    }
+    else if (button == okButton.get() && sequence == SEQ_READY && updateFileValid != 0)
+    {
+        responseEvent.reset();
+        startThread();
+    }
+    else if (button == cancelButton.get())
+    {
+        quitSequence();
+    }
+}
+
+void MainComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != langBox.get())
+        return;
+
+    const int index = box->getSelectedId() - 1;
+    auto* texts = TxtLoader::getInstance();
+
+    if (index != texts->getLocale())
+        texts->setLocale ((unsigned int) index);
+
+    updateCtrl();
+}
+
+void MainComponent::quitSequence()
+{
+    std::fill (std::begin (response), std::end (response), (unsigned char) 0);
+    responseEvent.signal();
+    stopThread (-1);
+
+    if (auto* application = juce::JUCEApplicationBase::getInstance())
+        application->systemRequestedQuit();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "AlineButton.h"
+#include "CustomLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+enum SequenceState
+{
+    SEQ_SELECT_LANGUAGE = 0,
+    SEQ_NOT_CONNECTED = 1,
+    SEQ_READY = 2,
+    SEQ_UPDATING = 3,
+    SEQ_COMPLETE = 4,
+    SEQ_FAILED = 5
+};
+
+extern const juce::Colour BackgroundColour;
+
+// The whole updater: the one content component of the window, holder of the update state, and the
+// screens the user moves through.
+class MainComponent : public juce::Component,
+                      public juce::AsyncUpdater,
+                      public juce::Thread,
+                      public juce::ComboBox::Listener,
+                      public juce::Button::Listener
+{
+public:
+    static constexpr int width = 400;
+    static constexpr int height = 150;
+    static constexpr int textHeight = 13;
+
+    MainComponent();
+    ~MainComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void handleAsyncUpdate() override;
+    void run() override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void buttonClicked (juce::Button* button) override;
+
+    void updateCtrl();
+    void updateSequence (int requested);
+    void quitSequence();
+
+    // What the screen shows, for the window's owner and for tests.
+    int getSequence() const { return sequence; }
+    const juce::GlyphArrangement& getTextLayout() const { return textLayout; }
+    juce::ComboBox& getLangBox() { return *langBox; }
+    juce::ProgressBar& getProgressBar() { return *progressBar; }
+    AlineButton& getOkButton() { return *okButton; }
+    AlineButton& getCancelButton() { return *cancelButton; }
+
+private:
+    // Appends one text block of the screen, fitted into the box from (left, top) to the bottom edge.
+    void addBlock (const juce::String& text, const juce::String& fontName, int style, float left, float top, float blockWidth);
+    // The top that lies just below the last glyph laid out so far.
+    float below() const;
+
+    juce::GlyphArrangement textLayout;
+    std::unique_ptr<LangLookAndFeel> langLookAndFeel;
+    std::unique_ptr<juce::ComboBox> langBox;
+    std::unique_ptr<ProgressLookAndFeel> progressLookAndFeel;
+    double progress = 0.0;
+    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<AlineButton> okButton;
+    std::unique_ptr<AlineButton> cancelButton;
+    juce::CriticalSection lock;
+    juce::WaitableEvent responseEvent;
+    int updateVersion = -1;
+    juce::uint16 sectionCode[3] {};
+    int updateFileValid = 0;
+    int updateDataSize = 0;
+    juce::int32 sectionSize[3] {};
+    juce::uint16 sectionCrc[3] {};
+    juce::uint8 sectionWrite[3] {};
+    int currentVersion = -1;
+    int sequence = SEQ_SELECT_LANGUAGE;
+    int nextSequence = -1;
+    unsigned char response[256] {};
+    double devicePercent = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
