@@ -19,9 +19,6 @@ target_compile_definitions(qtx_juce
     JUCE_USE_CURL=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
-    # On Linux JUCE's own single-instance check takes a lock shared by every user of the machine
-    # and never tells the running instance; the application hands over through its own channel.
-    JUCE_HANDLE_MULTIPLE_INSTANCES=0
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_STANDALONE_APPLICATION=1
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1

@@ -96,8 +96,8 @@ TEST (TxtLoader, TextIsDecodedAsUtf8)
 TEST (TxtLoader, ReadingStopsAtTheTablesLength)
 {
     // The bytes after the given length hold a line that must never be read; no NUL ends the table.
-    const std::string bytes = ":STR\n\"a\"\n\"b\"\"c\"\n";
-    const auto slots = load (bytes.substr (0, bytes.size() - 6), FLG_STR, 3);
+    const std::string bytes = ":STR\n\"a\"\n\"b\"\n\"c\"\n";
+    const auto slots = load (bytes.substr (0, bytes.size() - 4), FLG_STR, 3);
     EXPECT_EQ (slots, (std::vector<juce::String> { "a", "b", "unset" }));
 
     // A last line without its line end.

@@ -15,7 +15,7 @@ public:
         instanceChannel = std::make_unique<InstanceChannel> (getApplicationName(),
             [this] (const juce::String& otherCommandLine) { anotherInstanceStarted (otherCommandLine); });
 
-        if (! moreThanOneInstanceAllowed() && ! instanceChannel->claim (commandLine))
+        if (! instanceChannel->claim (commandLine))
         {
             quit();   // the running instance has been told and comes to the front
             return;
@@ -34,7 +34,10 @@ public:
 
     const juce::String getApplicationName() override { return "QTXUpdateProgram"; }
     const juce::String getApplicationVersion() override { return "0.0.0.1"; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    // One instance per user, kept by instanceChannel. JUCE's own check on Linux takes a lock in
+    // /var/tmp shared by every user of the machine and never tells the running instance, so it
+    // stays switched off.
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void anotherInstanceStarted (const juce::String&) override
     {

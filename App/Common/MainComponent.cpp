@@ -102,8 +102,12 @@ void MainComponent::addBlock (const juce::String& text, const juce::String& font
 
 float MainComponent::below() const
 {
-    const int count = textLayout.getNumGlyphs();
-    return count == 0 ? 0.0f : textLayout.getBoundingBox (count - 1, 1, true).getBottom();
+    // The last glyph's own box, line feeds included: a line feed is a glyph of no width, and a union
+    // of boxes (getBoundingBox) drops boxes without width and would answer 0.
+    if (textLayout.getNumGlyphs() == 0)
+        return 0.0f;
+
+    return (textLayout.end() - 1)->getBounds().getBottom();
 }
 
 void MainComponent::updateCtrl()

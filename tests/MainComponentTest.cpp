@@ -1,0 +1,190 @@
+// The main component drawn without a window: the language screen, a language change and the screen
+// after OK when no update file is present.
+#include "MainComponent.h"
+#include "TxtLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+    // The bounds of the first glyph at or after `from` that is not whitespace.
+    juce::Rectangle<float> firstInkFrom (const juce::GlyphArrangement& layout, int from)
+    {
+        for (auto glyph = layout.begin() + from; glyph != layout.end(); ++glyph)
+            if (! glyph->isWhitespace())
+                return glyph->getBounds();
+        return {};
+    }
+
+    // Index of the first glyph of the second text block: the glyph after the heading's line feeds.
+    int secondBlockStart (const juce::GlyphArrangement& layout)
+    {
+        int index = 0;
+        while (index < layout.getNumGlyphs() && (layout.begin() + index)->getCharacter() != '\n')
+            ++index;
+        return index + 2;
+    }
+
+    juce::String slot (unsigned int number) { return TxtLoader::getInstance()->getString (number); }
+}
+
+class MainComponentScreen : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv ("LANGUAGE", "en", 1);
+        component = std::make_unique<MainComponent>();
+        window.setSize (MainComponent::width, MainComponent::height);
+        window.addAndMakeVisible (*component);
+        component->updateCtrl();   // as the window's layout does once the component is its content
+    }
+
+    void TearDown() override
+    {
+        window.removeAllChildren();
+        component.reset();
+    }
+
+    void chooseLanguage (int language)
+    {
+        component->getLangBox().setSelectedId (language + 1, juce::sendNotificationSync);
+    }
+
+    juce::Component window { "QTXUpdateProgram" };
+    std::unique_ptr<MainComponent> component;
+};
+
+TEST_F (MainComponentScreen, OpensOnTheLanguageScreenOfThePreferredLanguage)
+{
+    EXPECT_EQ (component->getWidth(), 400);
+    EXPECT_EQ (component->getHeight(), 150);
+    EXPECT_EQ (component->getSequence(), SEQ_SELECT_LANGUAGE);
+
+    auto& box = component->getLangBox();
+    ASSERT_EQ (box.getNumItems(), numLanguages);
+    for (int index = 0; index < numLanguages; ++index)
+    {
+        EXPECT_EQ (box.getItemId (index), index + 1);
+        EXPECT_EQ (box.getItemText (index), TxtLoader::getInstance()->getLang ((unsigned int) index));
+    }
+    EXPECT_EQ (box.getSelectedId(), 1);
+    EXPECT_EQ (box.getItemText (1), juce::String::fromUTF8 ("Français"));
+    EXPECT_EQ (box.getItemText (11), juce::String::fromUTF8 ("日本語"));
+}
+
+class LanguageScreen : public MainComponentScreen, public testing::WithParamInterface<int> {};
+
+TEST_P (LanguageScreen, BlocksWidgetsAndTitleFollowTheLanguage)
+{
+    const int language = GetParam();
+    chooseLanguage (language);
+
+    ASSERT_EQ (TxtLoader::getInstance()->getLocale(), language);
+    EXPECT_EQ (window.getName(), slot (3));
+    EXPECT_EQ (component->getLangBox().getSelectedId(), language + 1);
+
+    // Heading at (20, 20), bold; the prompt one empty line below a one-line heading, at (40, 46).
+    const auto& layout = component->getTextLayout();
+    ASSERT_GT (layout.getNumGlyphs(), 0);
+    const auto heading = firstInkFrom (layout, 0);
+    EXPECT_FLOAT_EQ (heading.getX(), 20.0f);
+    EXPECT_FLOAT_EQ (heading.getY(), 20.0f);
+
+    const int promptStart = secondBlockStart (layout);
+    ASSERT_LT (promptStart, layout.getNumGlyphs());
+    const auto prompt = firstInkFrom (layout, promptStart);
+    EXPECT_FLOAT_EQ (prompt.getX(), 40.0f);
+    EXPECT_FLOAT_EQ (prompt.getY(), 46.0f);
+
+    const auto& box = component->getLangBox();
+    EXPECT_TRUE (box.isVisible());
+    EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (20, 70, 360, 20));
+    EXPECT_FALSE (component->getProgressBar().isVisible());
+
+    auto& ok = component->getOkButton();
+    auto& cancel = component->getCancelButton();
+    EXPECT_TRUE (ok.isVisible());
+    EXPECT_TRUE (cancel.isVisible());
+    EXPECT_EQ (ok.getButtonText(), slot (4));
+    EXPECT_EQ (cancel.getButtonText(), slot (6));
+    EXPECT_EQ (ok.getBounds(), juce::Rectangle<int> (280, 110, 100, 20));
+    EXPECT_EQ (cancel.getBounds(), juce::Rectangle<int> (170, 110, 100, 20));
+}
+
+INSTANTIATE_TEST_SUITE_P (AllLanguages, LanguageScreen, testing::Range (0, numLanguages));
+
+TEST_F (MainComponentScreen, HeadingIsBoldAndPromptPlain)
+{
+    // Bold and plain Liberation Sans differ in advance: the glyphs' extent shows the style used.
+    const auto& layout = component->getTextLayout();
+    const auto fontName = TxtLoader::getInstance()->getFont();
+    const int promptStart = secondBlockStart (layout);
+    const float headingWidth = (layout.begin() + promptStart - 3)->getRight() - layout.begin()->getLeft();
+    const float promptWidth = (layout.end() - 1)->getRight() - (layout.begin() + promptStart)->getLeft();
+
+    EXPECT_NEAR (headingWidth, juce::Font (fontName, 13.0f, juce::Font::bold).getStringWidthFloat (slot (8)), 0.01f);
+    EXPECT_NEAR (promptWidth, juce::Font (fontName, 13.0f, juce::Font::plain).getStringWidthFloat (slot (9)), 0.01f);
+    EXPECT_GT (juce::Font (fontName, 13.0f, juce::Font::bold).getStringWidthFloat (slot (8)),
+               juce::Font (fontName, 13.0f, juce::Font::plain).getStringWidthFloat (slot (8)) + 2.0f);
+}
+
+TEST_F (MainComponentScreen, ChangingTheLanguageRedoesEveryText)
+{
+    chooseLanguage (2);
+    EXPECT_EQ (window.getName(), juce::String::fromUTF8 ("Update-Programm"));
+    EXPECT_EQ (component->getCancelButton().getButtonText(), "Abbrechen");
+    EXPECT_EQ (component->getTextLayout().begin()->getCharacter(), 'S');
+
+    chooseLanguage (0);
+    EXPECT_EQ (window.getName(), "Updater Program");
+    EXPECT_EQ (component->getCancelButton().getButtonText(), "Cancel");
+    EXPECT_EQ (component->getTextLayout().begin()->getCharacter(), 'L');
+}
+
+TEST_F (MainComponentScreen, WithoutAnUpdateFileOkLeadsToTheFileErrorScreen)
+{
+    component->getOkButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_NE (component->getSequence(), SEQ_SELECT_LANGUAGE);
+    const auto& layout = component->getTextLayout();
+    const auto errorLine = firstInkFrom (layout, 0);
+    EXPECT_FLOAT_EQ (errorLine.getX(), 105.0f);
+    EXPECT_FLOAT_EQ (errorLine.getY(), 20.0f);
+    EXPECT_EQ (layout.begin()->getCharacter(), 'T');   // "There is an error in the update file."
+
+    EXPECT_FALSE (component->getLangBox().isVisible());
+    EXPECT_FALSE (component->getOkButton().isVisible());
+    EXPECT_TRUE (component->getCancelButton().isVisible());
+    EXPECT_EQ (component->getCancelButton().getButtonText(), "OK");
+    EXPECT_EQ (component->getCancelButton().getBounds(), juce::Rectangle<int> (280, 110, 100, 20));
+
+    // The warning icon stretched into (20, 15, 64, 64): clear corner shows the background, the
+    // middle of the triangle is yellow; the text is black.
+    const auto image = component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (21, 16).getARGB(), 0xFFEAEAEAu);
+    EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), 0xFFEAEAEAu);
+    const auto yellow = image.getPixelAt (40, 60);
+    EXPECT_GT (yellow.getRed(), 200);
+    EXPECT_GT (yellow.getGreen(), 180);
+    EXPECT_LT (yellow.getBlue(), 100);
+
+    int darkest = 255;
+    for (int y = 20; y < 33; ++y)
+        for (int x = 105; x < 200; ++x)
+            darkest = juce::jmin (darkest, (int) image.getPixelAt (x, y).getRed());
+    EXPECT_LT (darkest, 40);
+}
+
+TEST_F (MainComponentScreen, LanguageScreenStaysUntilOk)
+{
+    // The error screen belongs to the screens after the language screen only.
+    chooseLanguage (6);
+    EXPECT_EQ (component->getSequence(), SEQ_SELECT_LANGUAGE);
+    EXPECT_TRUE (component->getLangBox().isVisible());
+    EXPECT_FLOAT_EQ (firstInkFrom (component->getTextLayout(), 0).getX(), 20.0f);
+}

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Installs the Debian 12 packages the updater needs to build and run ("run"),
+# or also those its tests need ("test"). Uses sudo when not root.
+set -eu
+
+runtime="cmake ninja-build g++ pkg-config juce-modules-source libudev-dev \
+libfontconfig-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev \
+libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev \
+fonts-dejavu-core fonts-liberation2 fonts-noto-cjk"
+testing="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
+xvfb xauth openbox xdotool x11-utils imagemagick \
+umockdev libumockdev-dev python3"
+
+case "${1:-run}" in
+    run) wanted=$runtime ;;
+    test) wanted="$runtime $testing" ;;
+    *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
+
+missing=""
+for package in $wanted; do
+    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q "install ok installed" \
+        || missing="$missing $package"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+echo "Installing:$missing"
+$sudo apt-get update -q
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
