@@ -262,6 +262,7 @@ def check(path):
 
     with open(path, "rb") as f:
         data = f.read()
+    expect(data == encode_png(render()), "bytes differ from what this script draws")
     expect(data[:8] == b"\x89PNG\r\n\x1a\n", "PNG signature")
     chunks = []
     pos = 8

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "FixedWindowSize.h"
+
 MainWindow::MainWindow()
     : juce::ResizableWindow (initialName, true)
 {
@@ -9,6 +11,12 @@ MainWindow::MainWindow()
     setAlwaysOnTop (true);
     setVisible (true);
     setUsingNativeTitleBar (true);
+
+    // Until the native title bar is switched on the window drew a one-pixel border of its own, and
+    // fitting the content made the window 402 x 152; without the border the content would take all
+    // of that. The client area is the updater screen's own size.
+    setContentComponentSize (MainComponent::width, MainComponent::height);
+    keepWindowSizeFixed (*this);
 }
 
 void MainWindow::userTriedToCloseWindow()

@@ -1,0 +1,47 @@
+# Helpers for the tests that run the real program in real windows on the X display of $DISPLAY.
+set -eu
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ -n "${DISPLAY:-}" ] || fail "needs an X display with a window manager (the test command starts one)"
+xdpyinfo >/dev/null 2>&1 || fail "cannot reach the X display $DISPLAY"
+
+# Each test has its own runtime folder, so that a program the user is running stays out of it.
+workdir=$(mktemp -d)
+chmod 700 "$workdir"
+export XDG_RUNTIME_DIR="$workdir"
+pids=""
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+# The window title of a language: slot 3 of its string table (line 8 of the file).
+title_of() { sed -n 8p "$resources/$1.txt" | tr -d '\r' | sed 's/^"\(.*\)"$/\1/'; }
+
+# Waits up to 10 s for a visible window named exactly $1 and prints its id.
+window_named() {
+    for _ in $(seq 100); do
+        for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+            echo "$id"; return 0
+        done
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits up to 10 s for process $1, a child of this shell, to end and sets status to its exit status.
+wait_for_exit() {
+    for _ in $(seq 100); do
+        # A child that has ended stays a zombie until waited for, so kill -0 cannot tell: ps can.
+        if [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != S ] && [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != R ]; then
+            status=0
+            wait "$1" || status=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}

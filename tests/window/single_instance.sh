@@ -1,0 +1,40 @@
+#!/bin/sh
+# A second start of the program leaves one window and brings the first one to the front.
+program=$1
+resources=$2
+. "$(dirname "$0")/common.sh"
+
+LANGUAGE=en "$program" & first=$!
+pids="$first"
+window=$(window_named "$(title_of english)") || fail "the first instance shows no window"
+
+# Another window takes the focus.
+xmessage -name other "another window" & other=$!
+pids="$pids $other"
+for _ in $(seq 50); do other_window=$(xdotool search --onlyvisible --classname other 2>/dev/null | head -1) && [ -n "$other_window" ] && break; sleep 0.1; done
+[ -n "$other_window" ] || fail "the other window did not open"
+xdotool windowactivate --sync "$other_window"
+[ "$(xdotool getactivewindow)" = "$other_window" ] || fail "the other window did not take the focus"
+
+LANGUAGE=en "$program" & second=$!
+wait_for_exit "$second" || fail "the second instance keeps running"
+[ "$status" = 0 ] || fail "the second instance ended with status $status"
+
+for _ in $(seq 50); do [ "$(xdotool getactivewindow)" = "$window" ] && break; sleep 0.1; done
+[ "$(xdotool getactivewindow)" = "$window" ] || fail "the first window did not come to the front"
+[ "$(xdotool search --onlyvisible --name "^$(title_of english)\$" | wc -l)" = 1 ] || fail "more than one window"
+kill -0 "$first" || fail "the first instance ended"
+
+# Cancel on the language screen quits.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" = 400 ] && [ "$HEIGHT" = 150 ] || fail "window is ${WIDTH}x${HEIGHT}, not 400x150"
+# The window manager keeps the size fixed when asked for another.
+xdotool windowsize "$window" 600 400
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" = 400 ] && [ "$HEIGHT" = 150 ] || fail "window was resized to ${WIDTH}x${HEIGHT}"
+xdotool mousemove --window "$window" 220 120 click 1
+wait_for_exit "$first" || fail "Cancel did not quit"
+[ "$status" = 0 ] || fail "Cancel quit with status $status"
+pids="$other"
+echo "one window of fixed size, first brought to the front, Cancel quits"

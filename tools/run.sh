@@ -1,0 +1,12 @@
+#!/bin/sh
+# Installs what the updater needs, builds it and starts it. The update file QTX-44_UP.upd is read
+# from the folder of the executable, which this prints.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+./tools/install-deps.sh run
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --parallel "$(nproc)" --target QTXUpdateProgram
+program=$(find build/App/QTXUpdateProgram_artefacts -type f -name QTXUpdateProgram -perm -u+x | head -1)
+echo "Update file: $(dirname "$root/$program")/QTX-44_UP.upd"
+exec "$program" "$@"

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs what the tests need, builds everything and runs every test: first the normal build
+# (with the tests that open real windows on a headless X display), then the same tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and with ThreadSanitizer.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+./tools/install-deps.sh test
+
+jobs=$(nproc)
+
+build_and_test() {
+    directory=$1; shift
+    cmake -S . -B "$directory" -G Ninja "$@" >/dev/null
+    cmake --build "$directory" --parallel "$jobs"
+    ./tools/with-display.sh ctest --test-dir "$directory" --output-on-failure --parallel "$jobs"
+}
+
+build_and_test build
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug "-DQTX_SANITIZE=address,undefined"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+build_and_test build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQTX_SANITIZE=thread
+echo "All tests passed."
