@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 
 namespace
 {
@@ -13,6 +14,13 @@ namespace
         std::vector<std::string> identifiers;
         unsigned int language;
     };
+
+    // Names the case by its environment in test listings.
+    void PrintTo (const EnvironmentCase& c, std::ostream* out)
+    {
+        for (const auto& [name, value] : c.variables)
+            *out << name << "=" << value << " ";
+    }
 
     std::vector<std::string> identifiersFor (const std::map<std::string, std::string>& variables)
     {

@@ -101,7 +101,9 @@ TEST_P (StringTable, FixedSlotsAndStepNumbers)
     for (int slot = 3; slot < TxtLoader::numStrings; ++slot)
     {
         if (slot != 11 && slot != 19 && slot != 23)
+        {
             EXPECT_TRUE (slots[(size_t) slot].isNotEmpty()) << "language " << language << " slot " << slot;
+        }
     }
 }
 

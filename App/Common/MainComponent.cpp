@@ -1,7 +1,9 @@
 #include "MainComponent.h"
 
+#include "ExecutableFile.h"
 #include "ImageLoader.h"
 #include "TxtLoader.h"
+#include "UpdateFile.h"
 
 const juce::Colour BackgroundColour (0xFFEAEAEA);
 
@@ -11,6 +13,19 @@ namespace
     const juce::Justification topLeft (juce::Justification::left | juce::Justification::top);
 
     const juce::String& slot (unsigned int number) { return TxtLoader::getInstance()->getString (number); }
+
+    const unsigned char updateModelName[] = "QTX-44 ";
+    const char* const updateFileName = "QTX-44_UP.upd";
+
+    juce::File getExecutableFile() { return runningExecutableFile(); }
+
+    // Only the running executable is ever asked for; the update file lies in its folder.
+    juce::File getSpecialLocation (juce::File::SpecialLocationType type)
+    {
+        jassert (type == juce::File::currentExecutableFile);
+        juce::ignoreUnused (type);
+        return getExecutableFile();
+    }
 }
 
 MainComponent::MainComponent()
@@ -56,11 +71,21 @@ MainComponent::MainComponent()
     okButton = makeButton ("OK");
     cancelButton = makeButton ("Cancel");
 
-    // The update file is checked here once its format is known to the program; until then no file
-    // counts as valid.
-    updateFileValid = 0;
-    updateVersion = -1;
-    updateDataSize = 0;
+    int version = -1;
+    const int payloadSize = checkUPD (updateFileName, updateModelName, &version);
+
+    if (version > 0 && payloadSize > 0)
+    {
+        updateFileValid = 1;
+        updateVersion = version;
+        updateDataSize = payloadSize;
+    }
+    else
+    {
+        updateFileValid = 0;
+        updateVersion = -1;
+        updateDataSize = 0;
+    }
 
     std::fill (std::begin (response), std::end (response), (unsigned char) 0);
     devicePercent = 0.0;
@@ -89,6 +114,42 @@ MainComponent::~MainComponent()
 
     ImageLoader::releaseInstance();
     TxtLoader::releaseInstance();
+}
+
+int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* modelName, int* version)
+{
+    if (version != nullptr)
+        *version = -1;
+
+    const auto file = getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile (fileName);
+
+    UpdateFile::Sections sections;
+    std::copy (std::begin (sectionCode), std::end (sectionCode), sections.code);
+    std::copy (std::begin (sectionWrite), std::end (sectionWrite), sections.write);
+    std::copy (std::begin (sectionSize), std::end (sectionSize), sections.size);
+    std::copy (std::begin (sectionCrc), std::end (sectionCrc), sections.crc);
+
+    const auto result = UpdateFile::checkFile (file.getFullPathName().toStdString(), modelName, sections);
+
+    std::copy (std::begin (sections.code), std::end (sections.code), sectionCode);
+    std::copy (std::begin (sections.write), std::end (sections.write), sectionWrite);
+    std::copy (std::begin (sections.size), std::end (sections.size), sectionSize);
+    std::copy (std::begin (sections.crc), std::end (sections.crc), sectionCrc);
+
+    if (version != nullptr)
+        *version = result.version;
+
+    return result.payloadSize;
+}
+
+juce::uint16 MainComponent::calcCRC (const unsigned char* data, int length)
+{
+    return UpdateFile::crc16 (data, length);
+}
+
+unsigned char MainComponent::ConvertAsciiToHex (unsigned char ch)
+{
+    return UpdateFile::hexDigitValue (ch);
 }
 
 void MainComponent::addBlock (const juce::String& text, const juce::String& fontName, int style,

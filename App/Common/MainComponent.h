@@ -42,12 +42,19 @@ public:
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
 
+    int checkUPD (const juce::String& fileName, const unsigned char* modelName, int* version);
+    static juce::uint16 calcCRC (const unsigned char* data, int length);
+    static unsigned char ConvertAsciiToHex (unsigned char ch);
+
     void updateCtrl();
     void updateSequence (int requested);
     void quitSequence();
 
     // What the screen shows, for the window's owner and for tests.
     int getSequence() const { return sequence; }
+    int getUpdateFileValid() const { return updateFileValid; }
+    int getUpdateVersion() const { return updateVersion; }
+    int getUpdateDataSize() const { return updateDataSize; }
     const juce::GlyphArrangement& getTextLayout() const { return textLayout; }
     juce::ComboBox& getLangBox() { return *langBox; }
     juce::ProgressBar& getProgressBar() { return *progressBar; }

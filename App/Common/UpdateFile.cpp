@@ -1,0 +1,234 @@
+#include "UpdateFile.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace UpdateFile
+{
+namespace
+{
+    std::uint32_t readLittleEndian32 (const unsigned char* bytes)
+    {
+        return (std::uint32_t) bytes[0] | ((std::uint32_t) bytes[1] << 8)
+               | ((std::uint32_t) bytes[2] << 16) | ((std::uint32_t) bytes[3] << 24);
+    }
+
+    std::string sectionFailure (int section, const char* what)
+    {
+        return "section " + std::to_string (section + 1) + ": " + what;
+    }
+
+    // Reads up to `wanted` bytes; fewer when the file ends early or a read fails.
+    std::size_t readFully (int fd, unsigned char* buffer, std::size_t wanted)
+    {
+        std::size_t done = 0;
+
+        while (done < wanted)
+        {
+            const auto got = ::read (fd, buffer + done, wanted - done);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+                break;
+
+            done += (std::size_t) got;
+        }
+
+        return done;
+    }
+}
+
+std::uint16_t crc16 (const unsigned char* data, int length)
+{
+    if (length <= 0)
+        return 0;
+
+    // The augmented bit-serial form: the polynomial 0x11021 shifted into bits 8..24 of the register,
+    // the data followed by two zero bytes.
+    constexpr std::uint32_t polynomial = 0x1102100;
+    constexpr std::uint32_t topBit = 0x1000000;
+    std::uint32_t reg = 0;
+
+    auto shiftByte = [&reg]
+    {
+        for (int bit = 0; bit < 8; ++bit)
+        {
+            reg <<= 1;
+
+            if ((reg & topBit) != 0)
+                reg ^= polynomial;
+        }
+    };
+
+    for (int i = 0; i < length; ++i)
+    {
+        reg |= data[i];
+        shiftByte();
+    }
+
+    shiftByte();
+    shiftByte();
+    return (std::uint16_t) ((reg >> 8) & 0xFFFF);
+}
+
+unsigned char hexDigitValue (unsigned char ch)
+{
+    if (ch >= '0' && ch <= '9')
+        return (unsigned char) (ch - '0');
+
+    if (ch >= 'A' && ch <= 'Z')
+        ch = (unsigned char) (ch - 'A' + 'a');
+
+    if (ch >= 'a' && ch <= 'f')
+        return (unsigned char) (ch - 'a' + 10);
+
+    return 0;
+}
+
+int decodeVersion (const unsigned char* digits)
+{
+    return ((int) digits[0] - '0') * 100 + ((int) digits[1] - '0') * 10 + ((int) digits[2] - '0');
+}
+
+CheckResult check (const unsigned char* data, std::size_t length, const unsigned char* modelName, Sections& sections)
+{
+    CheckResult result;
+
+    if (length < fileHeaderSize)
+    {
+        result.failure = "shorter than its header";
+        return result;
+    }
+
+    result.version = decodeVersion (data + versionOffset);
+    std::size_t start = fileHeaderSize;
+
+    for (int section = 0; section < numSections; ++section)
+    {
+        // Every bound is tested by subtraction from the length, so no sum can overflow.
+        if (length - start < sectionHeaderSize)
+        {
+            result.failure = sectionFailure (section, "header beyond the end of the file");
+            return result;
+        }
+
+        const unsigned char* header = data + start;
+
+        if (std::memcmp (header, modelName, modelNameSize) != 0)
+        {
+            result.failure = sectionFailure (section, "model name differs");
+            return result;
+        }
+
+        ++result.sectionsExamined;
+        sections.code[section] = (std::uint16_t) ((hexDigitValue (header[codeOffset]) << 12)
+                                                  | (hexDigitValue (header[codeOffset + 1]) << 8)
+                                                  | (hexDigitValue (header[codeOffset + 2]) << 4)
+                                                  | hexDigitValue (header[codeOffset + 3]));
+        sections.write[section] = header[writeFlagOffset] == 'Y' ? 1 : 0;
+
+        const std::uint32_t size = readLittleEndian32 (header + sizeOffset);
+        sections.size[section] = (std::int32_t) size;
+
+        const std::size_t payloadStart = start + sectionHeaderSize;
+
+        if (size > maxPayloadSize)
+        {
+            result.failure = sectionFailure (section, "size does not fit in 24 bits");
+            return result;
+        }
+
+        if (length - payloadStart < crcSize || length - payloadStart - crcSize < size)
+        {
+            result.failure = sectionFailure (section, "payload or CRC beyond the end of the file");
+            return result;
+        }
+
+        const unsigned char* payload = data + payloadStart;
+        sections.crc[section] = crc16 (payload, (int) size);
+        result.payloadOffset[section] = payloadStart;
+        result.storedCrc[section] = (std::uint16_t) (payload[size] | (payload[size + 1] << 8));
+
+        if (sections.crc[section] != result.storedCrc[section])
+        {
+            result.failure = sectionFailure (section, "CRC differs");
+            return result;
+        }
+
+        start = payloadStart + size + crcSize;
+    }
+
+    const std::size_t payloadSize = length - overhead;
+
+    if (payloadSize > maxPayloadSize)
+    {
+        result.failure = "payload does not fit in 24 bits";
+        return result;
+    }
+
+    result.payloadSize = (int) payloadSize;
+
+    if (payloadSize == 0)
+        result.failure = "no payload";
+    else if (result.version <= 0)
+        result.failure = "version is not above 0";
+
+    return result;
+}
+
+CheckResult checkFile (const std::string& path, const unsigned char* modelName, Sections& sections)
+{
+    CheckResult result;
+    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+
+    if (fd < 0)
+    {
+        result.failure = "missing or unreadable";
+        return result;
+    }
+
+    struct stat info {};
+    std::size_t length = 0;
+
+    if (fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        result.failure = "not a regular file";
+        return result;
+    }
+
+    length = (std::size_t) info.st_size;
+
+    // Nothing longer can hold a payload the controller accepts: read only the header of such a file.
+    const bool oversized = length > overhead + maxPayloadSize;
+    const std::size_t wanted = oversized ? fileHeaderSize : length;
+    std::unique_ptr<unsigned char[]> buffer (new (std::nothrow) unsigned char[wanted > 0 ? wanted : 1]);
+
+    if (buffer == nullptr)
+    {
+        ::close (fd);
+        result.failure = "too large to read";
+        return result;
+    }
+
+    const std::size_t got = readFully (fd, buffer.get(), wanted);
+    ::close (fd);
+
+    if (oversized)
+    {
+        if (got == fileHeaderSize)
+            result.version = decodeVersion (buffer.get() + versionOffset);
+
+        result.failure = "payload does not fit in 24 bits";
+        return result;
+    }
+
+    return check (buffer.get(), got, modelName, sections);
+}
+}

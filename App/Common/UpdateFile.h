@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The layout of the update file "QTX-44_UP.upd": a 36-byte file header with the firmware version as
+// three ASCII digits at offset 20, then three sections, each a 36-byte section header, the payload
+// and its CRC-16 (low byte first). Numbers are little-endian.
+namespace UpdateFile
+{
+    constexpr int numSections = 3;
+    constexpr std::size_t fileHeaderSize = 36;
+    constexpr std::size_t sectionHeaderSize = 36;
+    constexpr std::size_t crcSize = 2;
+    constexpr std::size_t overhead = fileHeaderSize + numSections * (sectionHeaderSize + crcSize);   // 150
+    constexpr std::size_t modelNameSize = 7;
+
+    // The controller is told every size in 24 bits: a larger payload cannot be sent.
+    constexpr std::uint32_t maxPayloadSize = 0xFFFFFF;
+
+    // Offsets inside the file header and a section header.
+    constexpr std::size_t versionOffset = 20;
+    constexpr std::size_t writeFlagOffset = 15;
+    constexpr std::size_t codeOffset = 20;
+    constexpr std::size_t sizeOffset = 32;
+
+    // What the check keeps of each section. The check writes these as it goes: a section that is
+    // never examined keeps what the caller put there.
+    struct Sections
+    {
+        std::uint16_t code[numSections] {};
+        std::uint8_t write[numSections] {};
+        std::int32_t size[numSections] {};
+        std::uint16_t crc[numSections] {};
+    };
+
+    struct CheckResult
+    {
+        int payloadSize = 0;      // file length minus 150 when every section passed, else 0
+        int version = -1;         // -1 until the file header has been read
+        std::string failure;      // the first reason the file is not usable; empty when it is
+        std::uint16_t storedCrc[numSections] {};   // as found in the file, for the sections examined
+        std::size_t payloadOffset[numSections] {}; // file offset of each examined section's payload
+        int sectionsExamined = 0;
+    };
+
+    // CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection, no final XOR); 0 for length <= 0.
+    std::uint16_t crc16 (const unsigned char* data, int length);
+
+    // The value of one hexadecimal digit; any other character counts as 0.
+    unsigned char hexDigitValue (unsigned char ch);
+
+    // Three ASCII digits, each taken as its byte value minus '0' (so '.' counts as -2).
+    int decodeVersion (const unsigned char* digits);
+
+    // Checks `length` bytes of an update file, section by section, never reading outside them.
+    CheckResult check (const unsigned char* data, std::size_t length, const unsigned char* modelName, Sections& sections);
+
+    // Reads the file at `path` whole and checks it. A file too long for a 24-bit payload is refused
+    // after its header without being read further.
+    CheckResult checkFile (const std::string& path, const unsigned char* modelName, Sections& sections);
+
+    // The usability rule: a payload and a version both above 0.
+    inline bool isUsable (const CheckResult& result) { return result.payloadSize > 0 && result.version > 0; }
+}

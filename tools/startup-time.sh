@@ -1,0 +1,36 @@
+#!/bin/sh
+# Times how long the updater and a minimal JUCE window each take from start until their window is
+# mapped on the X display, alternating the two, and prints the median of each in milliseconds.
+# Usage: startup-time.sh BUILD_DIR [RUNS]   (needs $DISPLAY, e.g. through tools/with-display.sh)
+set -eu
+build=$1
+runs=${2:-20}
+updater=$(find "$build/App/QTXUpdateProgram_artefacts" -type f -name QTXUpdateProgram -perm -u+x | head -1)
+minimal=$build/tools/qtx-minimal-window
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime" LANGUAGE=en
+
+time_to_window() {   # program, window title
+    start=$(date +%s%N)
+    "$1" >/dev/null 2>&1 &
+    pid=$!
+    until xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1; do sleep 0.005; done
+    end=$(date +%s%N)
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    echo $(( (end - start) / 1000000 ))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+: > "$runtime/updater"; : > "$runtime/minimal"
+for _ in $(seq "$runs"); do
+    time_to_window "$updater" "QTXUpdateProgram|Updater Program" >> "$runtime/updater"
+    time_to_window "$minimal" MinimalWindow >> "$runtime/minimal"
+done
+u=$(median < "$runtime/updater")
+m=$(median < "$runtime/minimal")
+echo "updater window: median ${u} ms over $runs starts"
+echo "minimal JUCE window: median ${m} ms over $runs starts"
+echo "difference: $((u - m)) ms"
+rm -rf "$runtime"

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+// Writes update files in the layout the updater checks, for the support tool, the tests and the demo.
+namespace UpdateFileBuilder
+{
+    struct Section
+    {
+        std::vector<unsigned char> payload;
+        bool write = true;          // written as 'Y', else as 'N'
+        std::string code = "0000";  // four characters, normally hexadecimal digits
+    };
+
+    // `version` is the three characters at offset 20 (normally digits, "101" for 1.01); `model`
+    // the seven bytes every section header begins with. The CRC of each payload is computed.
+    std::vector<unsigned char> build (const std::string& version, const std::array<Section, 3>& sections,
+                                      const std::string& model = "QTX-44 ");
+}

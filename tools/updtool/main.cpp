@@ -1,0 +1,168 @@
+// qtx-updtool: looks into update files and builds them.
+//
+//   qtx-updtool info FILE
+//   qtx-updtool pack [--version DDD] [--write FLAGS] [--codes C1,C2,C3] OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3
+#include "UpdateFile.h"
+#include "UpdateFileBuilder.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+    const unsigned char modelName[] = "QTX-44 ";
+
+    int usage()
+    {
+        std::cerr << "usage: qtx-updtool info FILE\n"
+                     "       qtx-updtool pack [--version DDD] [--write FLAGS] [--codes C1,C2,C3] OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3\n"
+                     "  --version  three digits, 101 for version 1.01 (default 100)\n"
+                     "  --write    one Y or N per section: Y marks a section to be written (default YYY)\n"
+                     "  --codes    the three section codes, four hexadecimal digits each (default 0001,0002,0003)\n";
+        return 2;
+    }
+
+    int info (const std::string& path)
+    {
+        UpdateFile::Sections sections;
+        const auto result = UpdateFile::checkFile (path, modelName, sections);
+
+        if (result.failure == "missing or unreadable" || result.failure == "not a regular file")
+        {
+            std::cerr << "qtx-updtool: " << path << ": " << result.failure << "\n";
+            return 1;
+        }
+
+        char line[160];
+        if (result.version >= 0)
+            std::snprintf (line, sizeof (line), "version: %d.%02d (%d)\n", result.version / 100, result.version % 100, result.version);
+        else
+            std::snprintf (line, sizeof (line), "version: %d\n", result.version);
+        std::cout << line << "payload size: " << result.payloadSize << "\n";
+
+        for (int section = 0; section < result.sectionsExamined; ++section)
+        {
+            std::snprintf (line, sizeof (line), "section %d: code %04X, write %s, size %d, stored CRC %04X, computed CRC %04X\n",
+                           section + 1, sections.code[section], sections.write[section] ? "yes" : "no",
+                           sections.size[section], result.storedCrc[section], sections.crc[section]);
+            std::cout << line;
+        }
+
+        const bool usable = UpdateFile::isUsable (result);
+        std::cout << (usable ? "valid" : "invalid: " + result.failure) << "\n";
+        return usable ? 0 : 1;
+    }
+
+    bool readFile (const std::string& path, std::vector<unsigned char>& bytes)
+    {
+        std::ifstream in (path, std::ios::binary);
+        if (! in)
+            return false;
+        bytes.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+        return ! in.bad();
+    }
+
+    bool isHex (const std::string& text)
+    {
+        return text.size() == 4 && text.find_first_not_of ("0123456789abcdefABCDEF") == std::string::npos;
+    }
+
+    int pack (std::vector<std::string> arguments)
+    {
+        std::string version = "100", write = "YYY";
+        std::vector<std::string> codes { "0001", "0002", "0003" };
+        std::vector<std::string> files;
+
+        for (size_t i = 0; i < arguments.size(); ++i)
+        {
+            const auto& argument = arguments[i];
+            const bool hasValue = i + 1 < arguments.size();
+
+            if (argument == "--version" && hasValue)
+                version = arguments[++i];
+            else if (argument == "--write" && hasValue)
+                write = arguments[++i];
+            else if (argument == "--codes" && hasValue)
+            {
+                std::stringstream list (arguments[++i]);
+                codes.clear();
+                for (std::string code; std::getline (list, code, ',');)
+                    codes.push_back (code);
+            }
+            else if (argument.rfind ("--", 0) == 0)
+                return usage();
+            else
+                files.push_back (argument);
+        }
+
+        if (files.size() != 4)
+            return usage();
+
+        if (version.size() != 3 || version.find_first_not_of ("0123456789") != std::string::npos)
+        {
+            std::cerr << "qtx-updtool: --version takes three digits, not \"" << version << "\"\n";
+            return 2;
+        }
+
+        if (write.size() != 3 || write.find_first_not_of ("YN") != std::string::npos)
+        {
+            std::cerr << "qtx-updtool: --write takes three of Y or N, not \"" << write << "\"\n";
+            return 2;
+        }
+
+        if (codes.size() != 3 || ! isHex (codes[0]) || ! isHex (codes[1]) || ! isHex (codes[2]))
+        {
+            std::cerr << "qtx-updtool: --codes takes three codes of four hexadecimal digits\n";
+            return 2;
+        }
+
+        std::array<UpdateFileBuilder::Section, 3> sections;
+        for (size_t section = 0; section < 3; ++section)
+        {
+            if (! readFile (files[section + 1], sections[section].payload))
+            {
+                std::cerr << "qtx-updtool: cannot read " << files[section + 1] << "\n";
+                return 1;
+            }
+            if (sections[section].payload.size() > UpdateFile::maxPayloadSize)
+            {
+                std::cerr << "qtx-updtool: " << files[section + 1] << " is larger than a section can be (16 MiB - 1)\n";
+                return 1;
+            }
+            sections[section].write = write[section] == 'Y';
+            sections[section].code = codes[section];
+        }
+
+        const auto bytes = UpdateFileBuilder::build (version, sections);
+        std::ofstream out (files[0], std::ios::binary | std::ios::trunc);
+        out.write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
+        out.close();
+
+        if (! out)
+        {
+            std::cerr << "qtx-updtool: cannot write " << files[0] << "\n";
+            return 1;
+        }
+
+        std::cout << "wrote " << files[0] << " (" << bytes.size() << " bytes)\n";
+        return 0;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const std::vector<std::string> arguments (argv + 1, argv + argc);
+
+    if (arguments.size() == 2 && arguments[0] == "info")
+        return info (arguments[1]);
+
+    if (! arguments.empty() && arguments[0] == "pack")
+        return pack ({ arguments.begin() + 1, arguments.end() });
+
+    return usage();
+}
