@@ -1,12 +1,6 @@
 // The main component drawn without a window: the language screen, a language change and the screen
 // after OK when no update file is present.
-#include "MainComponent.h"
-#include "TxtLoader.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
+#include "ScreenFixture.h"
 
 namespace
 {
@@ -27,36 +21,7 @@ namespace
             ++index;
         return index + 2;
     }
-
-    juce::String slot (unsigned int number) { return TxtLoader::getInstance()->getString (number); }
 }
-
-class MainComponentScreen : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        setenv ("LANGUAGE", "en", 1);
-        component = std::make_unique<MainComponent>();
-        window.setSize (MainComponent::width, MainComponent::height);
-        window.addAndMakeVisible (*component);
-        component->updateCtrl();   // as the window's layout does once the component is its content
-    }
-
-    void TearDown() override
-    {
-        window.removeAllChildren();
-        component.reset();
-    }
-
-    void chooseLanguage (int language)
-    {
-        component->getLangBox().setSelectedId (language + 1, juce::sendNotificationSync);
-    }
-
-    juce::Component window { "QTXUpdateProgram" };
-    std::unique_ptr<MainComponent> component;
-};
 
 TEST_F (MainComponentScreen, OpensOnTheLanguageScreenOfThePreferredLanguage)
 {
@@ -165,7 +130,7 @@ TEST_F (MainComponentScreen, WithoutAnUpdateFileOkLeadsToTheFileErrorScreen)
 
     // The warning icon stretched into (20, 15, 64, 64): clear corner shows the background, the
     // middle of the triangle is yellow; the text is black.
-    const auto image = component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
+    const auto image = snapshot();
     EXPECT_EQ (image.getPixelAt (21, 16).getARGB(), 0xFFEAEAEAu);
     EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), 0xFFEAEAEAu);
     const auto yellow = image.getPixelAt (40, 60);

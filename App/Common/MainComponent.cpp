@@ -1,7 +1,10 @@
 #include "MainComponent.h"
 
+#include <cstring>
+
 #include "ExecutableFile.h"
 #include "ImageLoader.h"
+#include "SafeFormat.h"
 #include "TxtLoader.h"
 #include "UpdateFile.h"
 
@@ -13,6 +16,21 @@ namespace
     const juce::Justification topLeft (juce::Justification::left | juce::Justification::top);
 
     const juce::String& slot (unsigned int number) { return TxtLoader::getInstance()->getString (number); }
+
+    // The texts are UTF-8 printf formats written by translators; the formatter takes an argument
+    // only for a conversion of its kind, so a stray conversion never reads beyond these.
+    template <typename... Arguments>
+    juce::String formatted (const juce::String& format, const Arguments&... arguments)
+    {
+        return juce::String::fromUTF8 (SafeFormat::format (format.toRawUTF8(), { SafeFormat::Argument (arguments)... }).c_str());
+    }
+
+    // Languages whose texts take their own layout.
+    constexpr int russian = 6, simplifiedChinese = 8, traditionalChinese = 9, korean = 10, japanese = 11;
+
+    // The names of the two controller buttons held while it is switched on; never translated.
+    const char* const shiftButton = "SHIFT";
+    const char* const syncButton = "SYNC";
 
     const unsigned char updateModelName[] = "QTX-44 ";
     const char* const updateFileName = "QTX-44_UP.upd";
@@ -153,12 +171,18 @@ unsigned char MainComponent::ConvertAsciiToHex (unsigned char ch)
 }
 
 void MainComponent::addBlock (const juce::String& text, const juce::String& fontName, int style,
-                              float left, float top, float blockWidth)
+                              float left, float top, float blockWidth, float blockHeight, int maxLines)
 {
-    const float blockHeight = (float) getHeight() - top;
-    const int maxLines = (int) (blockHeight / (float) textHeight);
     textLayout.addFittedText (juce::Font (fontName, (float) textHeight, style), text,
                               left, top, blockWidth, blockHeight, topLeft, maxLines, minimumHorizontalScale);
+}
+
+void MainComponent::addScreenBlock (const juce::String& text, const juce::String& fontName, int style,
+                                    float left, float top, float blockWidth)
+{
+    // A screen block reaches down to the bottom edge and may fill it with lines.
+    const float blockHeight = (float) getHeight() - top;
+    addBlock (text, fontName, style, left, top, blockWidth, blockHeight, (int) (blockHeight / (float) textHeight));
 }
 
 float MainComponent::below() const
@@ -184,14 +208,45 @@ void MainComponent::updateCtrl()
     const int language = texts->getLocale();
     const float w = (float) getWidth();
 
+    const auto model = modelName();
+    const int plain = juce::Font::plain, bold = juce::Font::bold;
+
     if (sequence == SEQ_SELECT_LANGUAGE)
     {
-        addBlock (slot (8) + "\n\n", fontName, juce::Font::bold, 20, 20, w - 40);
-        addBlock (slot (9), fontName, juce::Font::plain, 40, below(), w - 60);
+        addScreenBlock (slot (8) + "\n\n", fontName, bold, 20, 20, w - 40);
+        addScreenBlock (slot (9), fontName, plain, 40, below(), w - 60);
     }
     else if (updateFileValid == 0)
     {
-        addBlock (slot (10), fontName, juce::Font::plain, 105, 20, w - 125);
+        addScreenBlock (slot (10), fontName, plain, 105, 20, w - 125);
+    }
+    else if (sequence == SEQ_NOT_CONNECTED)
+    {
+        dispHowToUpdate (105, 20, language, fontName, true);
+    }
+    else if (sequence == SEQ_READY)
+    {
+        const float stepTop = 20.0f + (language == russian ? 31.0f : 16.0f);
+        addScreenBlock (formatted (slot (12), model) + "\n\n", fontName, bold, 20, 20, w - 40);
+        dispHowToStart (20, stepTop, language, fontName);
+        // Integer division and remainder truncate toward zero, as the versions are printed "%d.%02d".
+        addScreenBlock (formatted (slot (13), currentVersion / 100, currentVersion % 100) + "\n"
+                            + formatted (slot (14), updateVersion / 100, updateVersion % 100),
+                        fontName, plain, 40, stepTop + 30, w - 60);
+    }
+    else if (sequence == SEQ_UPDATING)
+    {
+        addScreenBlock (formatted (slot (15), model) + "\n\n", fontName, bold, 20, 20, w - 40);
+        addScreenBlock (slot (16), fontName, plain, 40, below(), w - 60);
+    }
+    else if (sequence == SEQ_COMPLETE)
+    {
+        addScreenBlock (formatted (slot (17), model), fontName, plain, 20, 20, w - 40);
+    }
+    else if (sequence == SEQ_FAILED)
+    {
+        addScreenBlock (slot (18) + "\n", fontName, plain, 105, 20, w - 125);
+        dispHowToUpdate (105, 20, language, fontName, false);
     }
 
     langBox->setVisible (sequence == SEQ_SELECT_LANGUAGE);
@@ -242,6 +297,86 @@ void MainComponent::updateCtrl()
     }
 
     repaint();
+}
+
+const char* MainComponent::modelName() const
+{
+    // Slot 2 names the model whenever a screen shows it: only a valid file leads past the error.
+    return slot ((unsigned int) updateFileValid + 1).toRawUTF8();
+}
+
+void MainComponent::dispHowToUpdate (float x, float y, int language, const juce::String& fontName, bool withHeader)
+{
+    const float boxWidth = (float) getWidth() - 125.0f;
+    const auto model = modelName();
+    float top = y;
+
+    if (withHeader)
+        addBlock (formatted (slot (20), model), fontName, juce::Font::bold, x, top, boxWidth, 16, 1);
+
+    // The header row stays reserved without a header: the failure screen's own line sits there.
+    top += 16;
+
+    if (language == russian)
+    {
+        addBlock (formatted (slot (21), model), fontName, juce::Font::plain, x, top, boxWidth, 32, 2);
+        top += 29;
+    }
+    else
+    {
+        addBlock (formatted (slot (21), model), fontName, juce::Font::plain, x, top, boxWidth, 16, 1);
+        top += 16;
+    }
+
+    addStepTwo (slot (22), x, top, boxWidth, language, fontName, 48, 3);
+    top += isStepTwoCompact (language) ? 29.0f : 44.0f;
+
+    // Step 3 has no conversions: a percent sign in it is shown as written.
+    addBlock (slot (24), fontName, juce::Font::plain, x, top, boxWidth, 16, 1);
+}
+
+void MainComponent::dispHowToStart (float x, float y, int language, const juce::String& fontName)
+{
+    // Step 2 without its number "2. ": three bytes, cut only where they leave whole characters.
+    const char* const stepTwo = slot (22).toRawUTF8();
+    const bool hasNumber = std::strlen (stepTwo) >= 3 && juce::CharPointer_UTF8::isValidString (stepTwo + 3, -1);
+    const auto instruction = hasNumber ? juce::String::fromUTF8 (stepTwo + 3) : juce::String();
+
+    addStepTwo (instruction, x, y, (float) getWidth() - (x + 20), language, fontName, 32, 2);
+}
+
+bool MainComponent::isStepTwoCompact (int language)
+{
+    return language == japanese || language == simplifiedChinese || language == traditionalChinese || language == korean;
+}
+
+void MainComponent::addStepTwo (const juce::String& firstPart, float x, float top, float boxWidth, int language,
+                                const juce::String& fontName, float otherHeight, int otherLines)
+{
+    const auto model = modelName();
+    const int plain = juce::Font::plain;
+
+    // Each translation orders the button names and the model as its grammar wants; Chinese and
+    // Japanese split the sentence over two single-line boxes 13 pixels apart.
+    if (language == japanese)
+    {
+        addBlock (formatted (firstPart, shiftButton, syncButton), fontName, plain, x, top, boxWidth, 16, 1);
+        addBlock (formatted (slot (23), model), fontName, plain, x, top + 13, boxWidth, 16, 1);
+    }
+    else if (language == simplifiedChinese || language == traditionalChinese)
+    {
+        addBlock (formatted (firstPart, shiftButton), fontName, plain, x, top, boxWidth, 16, 1);
+        addBlock (formatted (slot (23), syncButton, model), fontName, plain, x, top + 13, boxWidth, 16, 1);
+    }
+    else if (language == korean)
+    {
+        addBlock (formatted (firstPart, shiftButton, syncButton, model), fontName, plain, x, top, boxWidth, 32, 2);
+    }
+    else
+    {
+        addBlock (formatted (firstPart, model, shiftButton, syncButton), fontName, plain, x, top, boxWidth,
+                  otherHeight, otherLines);
+    }
 }
 
 void MainComponent::resized()

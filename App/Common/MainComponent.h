@@ -47,6 +47,8 @@ public:
     static unsigned char ConvertAsciiToHex (unsigned char ch);
 
     void updateCtrl();
+    void dispHowToUpdate (float x, float y, int language, const juce::String& fontName, bool withHeader);
+    void dispHowToStart (float x, float y, int language, const juce::String& fontName);
     void updateSequence (int requested);
     void quitSequence();
 
@@ -55,6 +57,7 @@ public:
     int getUpdateFileValid() const { return updateFileValid; }
     int getUpdateVersion() const { return updateVersion; }
     int getUpdateDataSize() const { return updateDataSize; }
+    int getCurrentVersion() const { return currentVersion; }
     const juce::GlyphArrangement& getTextLayout() const { return textLayout; }
     juce::ComboBox& getLangBox() { return *langBox; }
     juce::ProgressBar& getProgressBar() { return *progressBar; }
@@ -62,8 +65,22 @@ public:
     AlineButton& getCancelButton() { return *cancelButton; }
 
 private:
+    // Tests set the state the screens follow without a device or an update file.
+    friend class MainComponentProbe;
+
+    // Appends one text block fitted into the given box.
+    void addBlock (const juce::String& text, const juce::String& fontName, int style,
+                   float left, float top, float blockWidth, float blockHeight, int maxLines);
     // Appends one text block of the screen, fitted into the box from (left, top) to the bottom edge.
-    void addBlock (const juce::String& text, const juce::String& fontName, int style, float left, float top, float blockWidth);
+    void addScreenBlock (const juce::String& text, const juce::String& fontName, int style, float left, float top, float blockWidth);
+    // Step 2 of the instructions in the layout of `language`; `otherHeight` and `otherLines` size the
+    // one box of the languages that keep the sentence whole.
+    void addStepTwo (const juce::String& firstPart, float x, float top, float boxWidth, int language,
+                     const juce::String& fontName, float otherHeight, int otherLines);
+    // Languages whose step 2 takes two short rows (29 pixels) rather than three lines (44).
+    static bool isStepTwoCompact (int language);
+    // The model name as the texts show it, UTF-8.
+    const char* modelName() const;
     // The top that lies just below the last glyph laid out so far.
     float below() const;
 
