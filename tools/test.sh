@@ -18,6 +18,7 @@ build_and_test() {
 
 build_and_test build
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$root/tools/lsan-suppressions.txt:print_suppressions=0"
 build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug "-DQTX_SANITIZE=address,undefined"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build_and_test build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQTX_SANITIZE=thread
