@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what the tests need, builds everything and runs every test: first the normal build
 # (with the tests that open real windows on a headless X display), then the same tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and with ThreadSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and with ThreadSanitizer; last a short run of
+# the update-file fuzzer, which only clang can build.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,4 +23,9 @@ export LSAN_OPTIONS="suppressions=$root/tools/lsan-suppressions.txt:print_suppre
 build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug "-DQTX_SANITIZE=address,undefined"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build_and_test build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQTX_SANITIZE=thread
+
+# Only the fuzzer and its seed writer are built here: JUCE is not compiled a fourth time.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build-fuzz --parallel "$jobs" --target qtx-updfile-fuzzer qtx-updfile-seeds
+ctest --test-dir build-fuzz -R '^fuzz\.' --output-on-failure
 echo "All tests passed."

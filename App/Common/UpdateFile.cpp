@@ -1,5 +1,6 @@
 #include "UpdateFile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -185,7 +186,9 @@ CheckResult check (const unsigned char* data, std::size_t length, const unsigned
 CheckResult checkFile (const std::string& path, const unsigned char* modelName, Sections& sections)
 {
     CheckResult result;
-    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO in the file's place would block the open until someone writes to it;
+    // a regular file ignores the flag.
+    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 
     if (fd < 0)
     {
@@ -219,6 +222,7 @@ CheckResult checkFile (const std::string& path, const unsigned char* modelName, 
 
     const std::size_t got = readFully (fd, buffer.get(), wanted);
     ::close (fd);
+    result.readable = true;
 
     if (oversized)
     {
@@ -229,6 +233,8 @@ CheckResult checkFile (const std::string& path, const unsigned char* modelName, 
         return result;
     }
 
-    return check (buffer.get(), got, modelName, sections);
+    auto checked = check (buffer.get(), got, modelName, sections);
+    checked.readable = true;
+    return checked;
 }
 }

@@ -43,6 +43,7 @@ namespace UpdateFile
         std::uint16_t storedCrc[numSections] {};   // as found in the file, for the sections examined
         std::size_t payloadOffset[numSections] {}; // file offset of each examined section's payload
         int sectionsExamined = 0;
+        bool readable = false;    // the file could be opened and read as a regular file
     };
 
     // CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection, no final XOR); 0 for length <= 0.

@@ -32,7 +32,7 @@ namespace
         UpdateFile::Sections sections;
         const auto result = UpdateFile::checkFile (path, modelName, sections);
 
-        if (result.failure == "missing or unreadable" || result.failure == "not a regular file")
+        if (! result.readable)
         {
             std::cerr << "qtx-updtool: " << path << ": " << result.failure << "\n";
             return 1;

@@ -1,0 +1,88 @@
+#!/bin/sh
+# qtx-updtool from the outside: a packed file reads back as packed, a damaged one is named invalid,
+# and wrong arguments or unreadable paths end in an error rather than a file.
+#   pack_and_info.sh QTX-UPDTOOL
+set -u
+tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+[ -x "$tool" ] || { echo "no tool at $1" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Runs the tool; its exit status lands in $status, its output in out and err.
+run() {
+    "$tool" "$@" >out 2>err
+    status=$?
+}
+
+printf 'hello' >one
+: >two
+head -c 300 /dev/zero | tr '\0' x >three
+
+# The CRCs are CRC-16/XMODEM of "hello", nothing and 300 x's.
+run pack --version 123 --write YNY --codes 1a2b,0002,FFFF packed.upd one two three
+[ "$status" -eq 0 ] || fail "pack exited $status: $(cat err)"
+[ "$(wc -c <packed.upd)" -eq 455 ] || fail "packed file has $(wc -c <packed.upd) bytes, not 150 + 305"
+
+cat >expected <<'EOF'
+version: 1.23 (123)
+payload size: 305
+section 1: code 1A2B, write yes, size 5, stored CRC C362, computed CRC C362
+section 2: code 0002, write no, size 0, stored CRC 0000, computed CRC 0000
+section 3: code FFFF, write yes, size 300, stored CRC 6BD0, computed CRC 6BD0
+valid
+EOF
+run info packed.upd
+[ "$status" -eq 0 ] || fail "info on the packed file exited $status"
+diff expected out >/dev/null || fail "info on the packed file printed: $(cat out)"
+
+# One payload byte of section 1 changed.
+cp packed.upd damaged.upd
+printf 'J' | dd of=damaged.upd bs=1 seek=72 conv=notrunc 2>/dev/null
+run info damaged.upd
+[ "$status" -eq 1 ] || fail "info on a damaged file exited $status, not 1"
+[ "$(tail -n 1 out)" = "invalid: section 1: CRC differs" ] || fail "info on a damaged file ended: $(tail -n 1 out)"
+
+# Wrong arguments: exit 2 and say so. Each line: what stderr must contain | the arguments.
+while IFS='|' read -r message arguments; do
+    # shellcheck disable=SC2086
+    run $arguments
+    [ "$status" -eq 2 ] || fail "'$arguments' exited $status, not 2"
+    grep -q -- "$message" err || fail "'$arguments' did not say '$message': $(cat err)"
+    [ -e new.upd ] && fail "'$arguments' wrote a file"
+done <<'EOF'
+usage:|
+usage:|info
+usage:|info packed.upd damaged.upd
+usage:|unpack packed.upd
+usage:|pack new.upd one two
+usage:|pack --level 3 new.upd one two three
+usage:|pack new.upd one two three --version
+--version takes three digits|pack --version 12 new.upd one two three
+--version takes three digits|pack --version 1.0 new.upd one two three
+--write takes three of Y or N|pack --write YNy new.upd one two three
+--codes takes three codes|pack --codes 0001,0002 new.upd one two three
+--codes takes three codes|pack --codes 0001,0002,00G3 new.upd one two three
+EOF
+
+# Paths that cannot be read or written: an error, no success.
+while IFS='|' read -r message arguments; do
+    # shellcheck disable=SC2086
+    run $arguments
+    [ "$status" -ne 0 ] || fail "'$arguments' succeeded"
+    grep -q -- "$message" err || fail "'$arguments' did not say '$message': $(cat err)"
+done <<EOF
+missing or unreadable|info $work/missing.upd
+not a regular file|info $work
+cannot read|pack new.upd one missing three
+cannot write|pack $work one two three
+EOF
+
+[ "$failures" -eq 0 ] || exit 1
+echo "qtx-updtool: every case passed"
