@@ -1,0 +1,84 @@
+#pragma once
+
+#include "HidHandler.h"
+#include "UdevPointers.h"
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+// The Linux HID layer: finds the controller among the hidraw devices that libudev lists, holds its
+// hidraw node, follows arrivals and removals through a udev monitor, reads its input reports, sends
+// its output reports and reads its firmware version from the USB release number.
+//
+// Every event reaches the handler on the message thread: the monitor's socket and the held node are
+// watched by the JUCE message loop. deviceOutput may run on another thread; it never overlaps the
+// release of the node. At most one HidUtil is active in a process.
+class HidUtil
+{
+public:
+    // The size of the controller's input and output reports.
+    static constexpr unsigned int reportSize = 64;
+
+    HidUtil();
+    virtual ~HidUtil();
+
+    HidUtil (const HidUtil&) = delete;
+    HidUtil& operator= (const HidUtil&) = delete;
+
+    // Becomes the active layer, reporting to `handler`, and lists the hidraw devices present now.
+    // `deviceType` indexes HidDeviceType. False when another layer is active.
+    bool initialize (HidHandler* handler, int deviceType);
+
+    // Lets go of the controller, stops following arrivals and stops being the active layer.
+    void finalize();
+
+    // True when a controller is held, after taking the first one in the list if none was held yet.
+    // Arms the arrival notification.
+    bool deviceMatching();
+
+    // The held controller's firmware version: its release number's hexadecimal digits read as
+    // decimal digits (0x0123 gives 123); 0 when none is held.
+    int deviceVersion();
+
+    // Copies the last input report (at most `length` bytes) to `dst`; the count, 0 when none is held.
+    int deviceInput (unsigned char* dst, unsigned int length);
+
+    // Sends `length` bytes (1 to 64, zero-padded to a whole report) as one output report.
+    bool deviceOutput (const unsigned char* data, unsigned int length);
+
+private:
+    bool checkID (udev_device* device);
+    bool deviceRemoval();
+    void registerDeviceMatching();
+    void openMonitor();
+    void buildDeviceList();
+    bool isHeld (udev_device* device) const;
+    int heldNode();
+    void receiveUevent();
+    void receiveReport (int fd);
+    void notify (void (HidHandler::*event)());
+
+    static void monitorReadable (int fd);
+    static void nodeReadable (int fd);
+
+    HidHandler* m_phandler = nullptr;
+    int m_deviceType = 0;
+    UdevDevicePtr m_device;
+    std::array<unsigned char, reportSize> m_report {};
+    int m_reportLength = 0;
+    bool m_registered = false;
+
+    UdevPtr m_udev;
+    UdevMonitorPtr m_monitor;
+    std::vector<UdevDevicePtr> m_deviceList;
+
+    // The held controller's open hidraw node, -1 when none is held. Changed only on the message
+    // thread, always under m_nodeLock, which deviceOutput holds while it writes.
+    int m_node = -1;
+    std::mutex m_nodeLock;
+
+    // The active layer, which the message loop's callbacks act on.
+    static std::atomic<HidUtil*> m_pinstance;
+};

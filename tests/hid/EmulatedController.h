@@ -1,0 +1,101 @@
+#pragma once
+
+#include "EmulatedUsb.h"
+
+#include <functional>
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
+typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
+
+// What a USB device tells about itself in sysfs.
+struct UsbIdentity
+{
+    int vendorId;
+    int productId;
+    int release; // bcdDevice: four BCD digits, 0x0102 for firmware 1.02
+};
+
+// One USB HID device on an EmulatedUsb, as the program sees it through libudev and hidraw: a
+// usb_device with the identity, a hid interface below it and a hidraw node below that. The node is
+// a FIFO in packet mode, so that, as with hidraw, one read() returns one whole report and poll()
+// wakes only while a report waits. The device keeps its hidraw minor across plugs, as the kernel
+// gives a freed minor out again; each plug makes a new FIFO there.
+//
+// The device can be plugged, unplugged and plugged again, records every report the program writes,
+// and can be given input reports to send. A responder, called for every written report, may answer
+// with input reports: the base for a simulator of the controller's update protocol.
+class EmulatedController
+{
+public:
+    using Report = std::vector<unsigned char>;
+
+    // Called on umockdev's thread for each report the program writes (exactly as written: report
+    // number first), while the device is plugged. The reports it returns are queued as input
+    // reports in order. It must not block and must not call back into the controller.
+    using Responder = std::function<std::vector<Report> (const Report& written)>;
+
+    enum class Access
+    {
+        granted, // the node can be opened, as after the project's udev rule
+        denied   // the node's mode is 0: only a process that overrides file permissions can open it
+    };
+
+    // How the program can learn of an unplug. The node fails from then on in every case: reads with
+    // EIO (ENODEV for nodeEnodev), writes with ENODEV.
+    enum class Unplug
+    {
+        everywhere, // the open node wakes its reader, then udev announces "remove"
+        udevOnly,   // only udev announces "remove"; the open node stays silent
+        nodeEio,    // no uevent: the open node wakes its reader, whose read fails with EIO
+        nodeEnodev  // no uevent: as nodeEio, but with ENODEV
+    };
+
+    // `port` is the device's place on the bus ("1-2": bus 1, port 2), which decides its sysfs path.
+    EmulatedController (EmulatedUsb& usb, UsbIdentity identity, std::string port);
+    ~EmulatedController();
+
+    EmulatedController (const EmulatedController&) = delete;
+    EmulatedController& operator= (const EmulatedController&) = delete;
+
+    // Creates the node and the sysfs entries; the hidraw entry comes last and announces "add".
+    // The program must have let go of the previous plug's node by then.
+    void plug (Access access = Access::granted);
+
+    // Makes the node fail and removes the sysfs entries, announcing it as `how` says.
+    void unplug (Unplug how = Unplug::everywhere);
+
+    bool isPlugged() const { return ! hidrawPath.empty(); }
+
+    // Queues an input report on the plugged node.
+    void sendInputReport (const Report& report);
+
+    // Every report the program has written to any plug of this device, in order.
+    std::vector<Report> writtenReports() const;
+
+    void setResponder (Responder responder);
+
+    // How many handles the program (not this emulation) has open on the node of the last plug.
+    int programHandles() const;
+
+private:
+    static int handleWrite (UMockdevIoctlBase*, UMockdevIoctlClient* client, void* controller);
+    static int handleRead (UMockdevIoctlBase*, UMockdevIoctlClient* client, void* controller);
+
+    EmulatedUsb& usb;
+    const UsbIdentity identity;
+    const std::string port;
+    const std::string node; // "/dev/hidraw3"
+    UMockdevIoctlBase* handler;
+    std::string usbPath, hidPath, hidrawPath; // empty while unplugged
+    dev_t fifoDevice = 0;
+    ino_t fifoInode = 0;
+
+    // Shared with umockdev's thread, under the lock in the source:
+    int injection = -1; // this side of the FIFO: what is written here, the program reads
+    int failure = EIO;  // 0 while plugged; else the errno that reads fail with
+    std::vector<Report> written;
+    Responder responder;
+};
