@@ -25,6 +25,7 @@ public:
     }
 
     static void setProgress (MainComponent& component, double progress) { component.progress = progress; }
+    static double progress (const MainComponent& component) { return component.progress; }
 };
 
 // One row of laid-out text: the glyphs that share a top edge, in layout order.

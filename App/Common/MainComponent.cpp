@@ -7,6 +7,7 @@
 #include "SafeFormat.h"
 #include "TxtLoader.h"
 #include "UpdateFile.h"
+#include "UpdateReports.h"
 
 const juce::Colour BackgroundColour (0xFFEAEAEA);
 
@@ -46,8 +47,8 @@ namespace
     }
 }
 
-MainComponent::MainComponent()
-    : juce::Thread ("MainComponent")
+MainComponent::MainComponent (const TransferTimeouts& transferTimeouts)
+    : juce::Thread ("MainComponent"), timeouts (transferTimeouts)
 {
     TxtLoader::createInstance();
     ImageLoader::createInstance();
@@ -108,7 +109,9 @@ MainComponent::MainComponent()
     std::fill (std::begin (response), std::end (response), (unsigned char) 0);
     devicePercent = 0.0;
 
-    // The device link starts here; without it the controller counts as absent.
+    // A device link that fails to start reports no controller, which OK then shows as not connected.
+    hidCtrl = std::make_unique<HidCtrl>();
+    hidCtrl->initialize (this, updateFileValid);
 
     setSize (width, height);
 }
@@ -118,7 +121,7 @@ MainComponent::~MainComponent()
     // The worker uses the device link and the reply buffer: it ends before anything goes.
     if (isThreadRunning())
     {
-        std::fill (std::begin (response), std::end (response), (unsigned char) 0);
+        clearResponse();
         responseEvent.signal();
         stopThread (-1);
     }
@@ -129,6 +132,9 @@ MainComponent::~MainComponent()
     cancelButton.reset();
     langLookAndFeel.reset();
     progressLookAndFeel.reset();
+
+    hidCtrl->finalize();
+    hidCtrl.reset();
 
     ImageLoader::releaseInstance();
     TxtLoader::releaseInstance();
@@ -427,6 +433,9 @@ void MainComponent::updateSequence (int requested)
 
 void MainComponent::handleAsyncUpdate()
 {
+    // The bar reads `progress` on this thread: it takes the worker's value here, whole.
+    progress = reportedProgress.load();
+
     if (sequence <= SEQ_SELECT_LANGUAGE)
         return;
 
@@ -438,18 +447,242 @@ void MainComponent::handleAsyncUpdate()
     nextSequence = -1;
 }
 
+juce::File MainComponent::updateFile() const
+{
+    return getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile (updateFileName);
+}
+
+void MainComponent::requestSequence (int requested)
+{
+    const juce::ScopedLock scope (lock);
+    nextSequence = requested;
+    triggerAsyncUpdate();
+}
+
+void MainComponent::publishProgress (double value)
+{
+    if (reportedProgress.exchange (value) != value)
+        triggerAsyncUpdate();
+}
+
+void MainComponent::clearResponse()
+{
+    const juce::ScopedLock scope (lock);
+    std::fill (std::begin (response), std::end (response), (unsigned char) 0);
+}
+
+bool MainComponent::isUpdateMode()
+{
+    // In update mode the controller is silent: one quiet second is enough, ten busy ones are not.
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        if (! responseEvent.wait (timeouts.quietCheck))
+            return true;
+
+        responseEvent.reset();
+    }
+
+    return false;
+}
+
+bool MainComponent::exchange (const unsigned char* report, int timeoutMs, Reply& reply)
+{
+    // A report that cannot be sent shows as a reply that never comes.
+    hidCtrl->setData (report, UpdateReports::reportSize);
+
+    if (! responseEvent.wait (timeoutMs))
+        return false;
+
+    responseEvent.reset();
+
+    const juce::ScopedLock scope (lock);
+    reply.code = response[0];
+    reply.percent = response[1];
+    return true;
+}
+
 void MainComponent::run()
 {
-    // The transfer to the controller arrives with the device link; Start is never offered before.
+    requestSequence (SEQ_UPDATING);
+    publishProgress (0.0);
+    bool success = false;
+
+    if (updateDataSize > 0 && isUpdateMode())
+    {
+        unsigned char report[UpdateReports::reportSize] {};
+        UpdateReports::Header header;
+        header.version = updateVersion;
+        header.dataSize = (std::uint32_t) updateDataSize;
+
+        for (int index = 0; index < UpdateReports::numSections; ++index)
+        {
+            header.sectionSize[index] = (std::uint32_t) sectionSize[index];
+            header.sectionCrc[index] = sectionCrc[index];
+            header.sectionWrite[index] = sectionWrite[index] != 0;
+        }
+
+        UpdateReports::fillHeader (report, header);
+        Reply reply;
+
+        // Only a controller that took the header is told to finish.
+        if (exchange (report, timeouts.commandReply, reply) && reply.code == RES_HEADER_OK)
+        {
+            const bool sent = sendSections (report);
+            const bool finished = finish (report);
+            success = sent && finished;
+        }
+    }
+
+    requestSequence (success ? SEQ_COMPLETE : SEQ_FAILED);
+}
+
+bool MainComponent::sendSections (unsigned char* report)
+{
+    std::uint32_t sizes[UpdateReports::numSections];
+    for (int index = 0; index < UpdateReports::numSections; ++index)
+        sizes[index] = (std::uint32_t) sectionSize[index];
+
+    for (int section = 1; section <= UpdateReports::numSections; ++section)
+    {
+        const auto size = (std::size_t) sizes[section - 1];
+
+        // One more byte than the payload, so that even an empty section has a buffer; bytes the
+        // file fails to deliver stay 0xFF, as erased flash reads.
+        std::unique_ptr<unsigned char[]> payload (new (std::nothrow) unsigned char[size + 1]);
+
+        if (payload == nullptr)
+            return false;
+
+        std::fill (payload.get(), payload.get() + size + 1, (unsigned char) 0xFF);
+
+        {
+            juce::FileInputStream in (updateFile());
+
+            if (! in.openedOk())
+                return false;
+
+            in.setPosition ((juce::int64) UpdateReports::payloadOffset (sizes, section));
+            in.read (payload.get(), (int) size);
+        }
+
+        if (sectionWrite[section - 1] != 0 && ! sendSection (report, section, payload.get()))
+            return false;
+    }
+
+    return true;
+}
+
+bool MainComponent::sendSection (unsigned char* report, int section, const unsigned char* payload)
+{
+    const auto size = (std::size_t) sectionSize[section - 1];
+    Reply reply;
+
+    UpdateReports::fillSectionBegin (report, section);
+
+    if (! exchange (report, timeouts.commandReply, reply))
+        return false;
+
+    // A section the controller does not want is skipped; the update goes on.
+    if (reply.code != RES_OK)
+        return true;
+
+    const auto chunks = UpdateReports::chunkCount (size);
+
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk)
+    {
+        publishProgress (devicePercent / 100.0);
+        UpdateReports::fillSectionData (report, section, payload, size, chunk);
+
+        if (! exchange (report, timeouts.dataReply, reply) || ! UpdateReports::acceptsDataReply (reply.code, chunk, chunks))
+            return false;
+
+        devicePercent = reply.percent;
+    }
+
+    return true;
+}
+
+bool MainComponent::finish (unsigned char* report)
+{
+    UpdateReports::fillFinish (report);
+
+    for (;;)
+    {
+        Reply reply;
+
+        if (! exchange (report, timeouts.commandReply, reply) || (reply.code != RES_COMPLETE && reply.code != RES_BUSY))
+            return false;
+
+        publishProgress (reply.percent / 100.0);
+        wait (timeouts.finishPause);
+
+        if (reply.code == RES_COMPLETE)
+            return true;
+    }
+}
+
+void MainComponent::matchingCallBack()
+{
+    currentVersion = hidCtrl->getVersion();
+
+    if (sequence == SEQ_UPDATING)
+    {
+        // The worker's wait ends with code 0: a controller that came back mid-update fails it.
+        clearResponse();
+        responseEvent.signal();
+    }
+    else
+    {
+        requestSequence (SEQ_READY);
+    }
+}
+
+void MainComponent::removalCallBack()
+{
+    currentVersion = -1;
+
+    if (sequence == SEQ_UPDATING)
+    {
+        clearResponse();
+        responseEvent.signal();
+    }
+    else
+    {
+        requestSequence (SEQ_NOT_CONNECTED);
+    }
+}
+
+void MainComponent::inputCallBack()
+{
+    const unsigned char* data = hidCtrl->getData();
+    const int length = juce::jmin (hidCtrl->getLength(), (int) sizeof (response));
+
+    if (data != nullptr && length > 0)
+    {
+        const juce::ScopedLock scope (lock);
+        std::copy (data, data + length, response);
+    }
+
+    // Outside an update the report is kept but nobody waits for it.
+    if (sequence == SEQ_UPDATING)
+        responseEvent.signal();
 }
 
 void MainComponent::buttonClicked (juce::Button* button)
 {
     if (button == okButton.get() && sequence == SEQ_SELECT_LANGUAGE)
     {
-        // Without the device link the controller counts as absent.
-        currentVersion = -1;
-        updateSequence (SEQ_NOT_CONNECTED);
+        // The controller's presence at this moment decides; events seen on the language screen do not.
+        if (hidCtrl->getState() != HID_STATE_ABSENT)
+        {
+            currentVersion = hidCtrl->getVersion();
+            updateSequence (SEQ_READY);
+        }
+        else
+        {
+            currentVersion = -1;
+            updateSequence (SEQ_NOT_CONNECTED);
+        }
     }
     else if (button == okButton.get() && sequence == SEQ_READY && updateFileValid != 0)
     {
@@ -478,7 +711,7 @@ void MainComponent::comboBoxChanged (juce::ComboBox* box)
 
 void MainComponent::quitSequence()
 {
-    std::fill (std::begin (response), std::end (response), (unsigned char) 0);
+    clearResponse();
     responseEvent.signal();
     stopThread (-1);
 

@@ -2,9 +2,13 @@
 
 #include "AlineButton.h"
 #include "CustomLookAndFeel.h"
+#include "HidCtrl.h"
+#include "HidHandler.h"
+#include "TransferTimeouts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 
 enum SequenceState
@@ -24,6 +28,7 @@ extern const juce::Colour BackgroundColour;
 class MainComponent : public juce::Component,
                       public juce::AsyncUpdater,
                       public juce::Thread,
+                      public HidHandler,
                       public juce::ComboBox::Listener,
                       public juce::Button::Listener
 {
@@ -32,7 +37,7 @@ public:
     static constexpr int height = 150;
     static constexpr int textHeight = 13;
 
-    MainComponent();
+    explicit MainComponent (const TransferTimeouts& timeouts = {});
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -41,10 +46,15 @@ public:
     void run() override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
+    void removalCallBack() override;
+    void matchingCallBack() override;
+    void inputCallBack() override;
 
     int checkUPD (const juce::String& fileName, const unsigned char* modelName, int* version);
     static juce::uint16 calcCRC (const unsigned char* data, int length);
     static unsigned char ConvertAsciiToHex (unsigned char ch);
+
+    bool isUpdateMode();
 
     void updateCtrl();
     void dispHowToUpdate (float x, float y, int language, const juce::String& fontName, bool withHeader);
@@ -65,6 +75,27 @@ public:
     AlineButton& getCancelButton() { return *cancelButton; }
 
 private:
+    // The controller's answer to one command: its code and the percentage it reports.
+    struct Reply
+    {
+        unsigned char code = 0;
+        unsigned char percent = 0;
+    };
+
+    // Leaves a screen request for the message thread, as the worker and the device callbacks do.
+    void requestSequence (int requested);
+    // Sends one report and waits for the answer; false when none came in time.
+    bool exchange (const unsigned char* report, int timeoutMs, Reply& reply);
+    // Sends the three sections; false when one of them failed.
+    bool sendSections (unsigned char* report);
+    bool sendSection (unsigned char* report, int section, const unsigned char* payload);
+    // Polls until the controller reports the update complete; false on a time-out or a wrong answer.
+    bool finish (unsigned char* report);
+    // Hands a new bar position to the message thread.
+    void publishProgress (double value);
+    void clearResponse();
+    juce::File updateFile() const;
+
     // Tests set the state the screens follow without a device or an update file.
     friend class MainComponentProbe;
 
@@ -104,8 +135,14 @@ private:
     int currentVersion = -1;
     int sequence = SEQ_SELECT_LANGUAGE;
     int nextSequence = -1;
+    std::unique_ptr<HidCtrl> hidCtrl;
+    // Written by the device callbacks on the message thread and read by the worker, both under lock.
     unsigned char response[256] {};
     double devicePercent = 0.0;
+
+    // The worker's bar position; the bar reads `progress`, which only the message thread writes.
+    std::atomic<double> reportedProgress { 0.0 };
+    const TransferTimeouts timeouts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

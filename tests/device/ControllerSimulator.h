@@ -1,0 +1,97 @@
+#pragma once
+
+#include "EmulatedController.h"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// A QTX-44 that takes an update: it answers the header, the section begins, the data chunks and the
+// finish polls as the real controller does, keeps the firmware it was sent, and records every
+// command. Any answer can be replaced by a fault: another code, silence, a late reply, or the
+// controller leaving or coming back.
+//
+// The answers to commands are given on umockdev's thread as the reports arrive; what must happen on
+// the test's thread (unplugging, plugging, late replies, chatter) waits for pump().
+class ControllerSimulator
+{
+public:
+    using Report = EmulatedController::Report;   // 64 bytes as the controller sees them
+
+    struct Answer
+    {
+        enum class Kind
+        {
+            reply,     // send `code` and `percent`, after `delay`
+            silence,   // say nothing
+            unplug,    // leave the bus instead of answering
+            replug     // leave the bus and come back as soon as the program has let go of it
+        };
+
+        Kind kind = Kind::reply;
+        unsigned char code = 0;
+        unsigned char percent = 0;
+        std::chrono::milliseconds delay { 0 };
+
+        static Answer reply (unsigned char code, unsigned char percent = 0) { return { Kind::reply, code, percent, {} }; }
+        static Answer late (unsigned char code, std::chrono::milliseconds delay) { return { Kind::reply, code, 0, delay }; }
+        static Answer silence() { return { Kind::silence, 0, 0, {} }; }
+        static Answer unplug() { return { Kind::unplug, 0, 0, {} }; }
+        static Answer replug() { return { Kind::replug, 0, 0, {} }; }
+    };
+
+    // Given the command (64 bytes), its place among all commands received (from 0) and the answer
+    // the controller would give, returns the answer to give instead, or nothing to keep it.
+    using Fault = std::function<std::optional<Answer> (const Report& command, int index, const Answer& normal)>;
+
+    explicit ControllerSimulator (EmulatedController& device);
+    ~ControllerSimulator();
+
+    ControllerSimulator (const ControllerSimulator&) = delete;
+    ControllerSimulator& operator= (const ControllerSimulator&) = delete;
+
+    void setFault (Fault fault);
+
+    // How many times the finish command is answered "busy" before "complete".
+    void setBusyPolls (int polls);
+
+    // Sends `reports` unasked input reports, one every `interval`, from the next pump on.
+    void chatter (int reports, std::chrono::milliseconds interval);
+
+    // Does what is due on the test's thread; call it between rounds of the message loop.
+    void pump();
+
+    // Every command received, in order, without the report number.
+    std::vector<Report> commands() const;
+
+    // The bytes of section `section` (1..3) as the data commands delivered them.
+    std::vector<unsigned char> firmware (int section) const;
+
+private:
+    struct Pending
+    {
+        std::chrono::steady_clock::time_point due;
+        Answer answer;
+    };
+
+    std::vector<Report> respond (const Report& written);
+    Answer normalAnswer (const Report& command);
+
+    EmulatedController& device;
+    mutable std::mutex mutex;
+    Fault fault;
+    int busyPolls = 0;
+    int finishPolls = 0;
+    std::vector<Report> received;
+    std::vector<unsigned char> section[3];
+    std::uint32_t sectionSize[3] {};
+    std::uint64_t toWrite = 0, written = 0;
+    std::deque<Pending> pending;
+    bool replugWhenReleased = false;   // touched by pump() only
+    int chatterLeft = 0;
+    std::chrono::milliseconds chatterInterval { 0 };
+    std::chrono::steady_clock::time_point nextChatter;
+};

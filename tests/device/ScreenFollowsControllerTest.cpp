@@ -1,0 +1,124 @@
+// The screens after the language screen follow the controller: found, lost, found again; and the
+// error and final screens stay whatever it does.
+#include "DeviceScreenTest.h"
+
+TEST_F (DeviceScreenTest, ControllerPresentAtStartLeadsToReadyWithItsVersion)
+{
+    useUpdateFile (UpdateFileNextToProgram::valid ("103"));
+    addController (qtx44 (0x0102)).plug();
+    start();
+
+    ASSERT_EQ (component->getUpdateFileValid(), 1);
+    pressOk();
+
+    EXPECT_EQ (component->getSequence(), SEQ_READY);
+    EXPECT_EQ (component->getCurrentVersion(), 102);
+    EXPECT_TRUE (screenText().contains ("Current Version: Ver. 1.02")) << screenText();
+    EXPECT_TRUE (screenText().contains ("Update Version: Ver. 1.03")) << screenText();
+}
+
+TEST_F (DeviceScreenTest, ScreenFollowsPlugAndUnplugAfterOk)
+{
+    useUpdateFile (UpdateFileNextToProgram::valid());
+    auto& controller = addController (qtx44 (0x0100));
+    start();
+
+    pressOk();
+    EXPECT_EQ (component->getSequence(), SEQ_NOT_CONNECTED);
+    EXPECT_EQ (component->getCurrentVersion(), -1);
+
+    controller.plug();
+    ASSERT_TRUE (waitForScreen (SEQ_READY));
+    EXPECT_EQ (component->getCurrentVersion(), 100);
+
+    controller.unplug();
+    ASSERT_TRUE (waitForScreen (SEQ_NOT_CONNECTED));
+    EXPECT_EQ (component->getCurrentVersion(), -1);
+
+    controller.plug();
+    ASSERT_TRUE (waitForScreen (SEQ_READY));
+}
+
+namespace
+{
+    struct LanguageScreenCase
+    {
+        bool presentAtStart;
+        bool presentAtOk;
+        int expected;
+    };
+
+    class EventsOnTheLanguageScreen : public DeviceScreenTest, public testing::WithParamInterface<LanguageScreenCase> {};
+}
+
+TEST_P (EventsOnTheLanguageScreen, ChangeNothingUntilOkDecides)
+{
+    const auto& c = GetParam();
+    useUpdateFile (UpdateFileNextToProgram::valid());
+    auto& controller = addController();
+    if (c.presentAtStart)
+        controller.plug();
+    start();
+
+    if (c.presentAtOk)
+        controller.plug();
+    else
+        controller.unplug();
+    settle();
+
+    EXPECT_EQ (component->getSequence(), SEQ_SELECT_LANGUAGE);
+    EXPECT_TRUE (component->getLangBox().isVisible());
+
+    pressOk();
+    EXPECT_EQ (component->getSequence(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (PresenceAtOk, EventsOnTheLanguageScreen,
+                          testing::Values (LanguageScreenCase { false, true, SEQ_READY },
+                                           LanguageScreenCase { true, false, SEQ_NOT_CONNECTED }));
+
+TEST_F (DeviceScreenTest, WithAnInvalidFileTheControllerIsNeverTakenAndTheErrorStays)
+{
+    auto damaged = UpdateFileNextToProgram::valid();
+    damaged[80] ^= 0xFF;   // a payload byte of section 1: its CRC no longer matches
+    useUpdateFile (damaged);
+    auto& controller = addController();
+    controller.plug();
+    start();
+
+    ASSERT_EQ (component->getUpdateFileValid(), 0);
+    pressOk();
+    EXPECT_EQ (controller.programHandles(), 0);
+    EXPECT_EQ (component->getCurrentVersion(), -1);
+    EXPECT_EQ (component->getCancelButton().getButtonText(), "OK");
+    EXPECT_TRUE (screenText().startsWith ("There is an error in the update file.")) << screenText();
+
+    controller.unplug();
+    settle();
+    controller.plug();
+    settle();
+    EXPECT_EQ (controller.programHandles(), 0);
+    EXPECT_TRUE (screenText().startsWith ("There is an error in the update file.")) << screenText();
+    EXPECT_FALSE (component->getOkButton().isVisible());
+}
+
+TEST_F (DeviceScreenTest, FinalScreensStayWhateverTheControllerDoes)
+{
+    useUpdateFile (UpdateFileNextToProgram::valid());
+    auto& controller = addController();
+    controller.plug();
+    start();
+    pressOk();
+    ASSERT_EQ (component->getSequence(), SEQ_READY);
+
+    for (int final : { SEQ_COMPLETE, SEQ_FAILED })
+    {
+        MainComponentProbe::show (*component, final, 1, 102, 101);
+        controller.unplug();
+        settle();
+        EXPECT_EQ (component->getSequence(), final);
+        controller.plug();
+        settle();
+        EXPECT_EQ (component->getSequence(), final);
+    }
+}
