@@ -49,6 +49,10 @@ public:
     bool deviceOutput (const unsigned char* data, unsigned int length);
 
 private:
+    // The transfer benchmark hands the layer one end of a socket pair in place of a kernel node, to
+    // measure the program's own cost per report without an emulated kernel in the way.
+    friend class HidNodeStandIn;
+
     bool checkID (udev_device* device);
     bool deviceRemoval();
     void registerDeviceMatching();

@@ -2,15 +2,9 @@
 
 #include "UpdateReports.h"
 
-#include <algorithm>
 
 namespace
 {
-    std::uint32_t littleEndian24 (const unsigned char* bytes)
-    {
-        return (std::uint32_t) bytes[0] | ((std::uint32_t) bytes[1] << 8) | ((std::uint32_t) bytes[2] << 16);
-    }
-
     ControllerSimulator::Report inputReport (unsigned char code, unsigned char percent)
     {
         ControllerSimulator::Report report (UpdateReports::reportSize, 0);
@@ -39,7 +33,7 @@ void ControllerSimulator::setFault (Fault newFault)
 void ControllerSimulator::setBusyPolls (int polls)
 {
     const std::lock_guard<std::mutex> guard (mutex);
-    busyPolls = polls;
+    model.setBusyPolls (polls);
 }
 
 void ControllerSimulator::chatter (int reports, std::chrono::milliseconds interval)
@@ -59,50 +53,7 @@ std::vector<ControllerSimulator::Report> ControllerSimulator::commands() const
 std::vector<unsigned char> ControllerSimulator::firmware (int number) const
 {
     const std::lock_guard<std::mutex> guard (mutex);
-    return section[number - 1];
-}
-
-ControllerSimulator::Answer ControllerSimulator::normalAnswer (const Report& command)
-{
-    const auto percent = [this] { return (unsigned char) (toWrite == 0 ? 100 : written * 100 / toWrite); };
-
-    switch (command[0])
-    {
-        case CMD_HEADER:
-            toWrite = written = 0;
-            for (int index = 0; index < 3; ++index)
-            {
-                const unsigned char* descriptor = command.data() + 7 + 6 * index;
-                sectionSize[index] = littleEndian24 (descriptor + 1);
-                section[index].clear();
-                if ((descriptor[0] & 0x80) != 0)
-                    toWrite += sectionSize[index];
-            }
-            return Answer::reply (RES_HEADER_OK);
-
-        case CMD_SECTION_BEGIN:
-            return Answer::reply (RES_OK);
-
-        case CMD_SECTION_DATA:
-        {
-            const int number = command[1];
-            if (number < 1 || number > 3)
-                return Answer::silence();
-
-            auto& bytes = section[number - 1];
-            const auto remaining = sectionSize[number - 1] - std::min<std::size_t> (bytes.size(), sectionSize[number - 1]);
-            const auto count = std::min<std::size_t> (remaining, UpdateReports::chunkSize);
-            bytes.insert (bytes.end(), command.begin() + 2, command.begin() + 2 + (std::ptrdiff_t) count);
-            written += count;
-            return Answer::reply (bytes.size() >= sectionSize[number - 1] ? RES_SECTION_END_1 : RES_OK, percent());
-        }
-
-        case CMD_FINISH:
-            return finishPolls++ < busyPolls ? Answer::reply (RES_BUSY, percent()) : Answer::reply (RES_COMPLETE, 100);
-
-        default:
-            return Answer::silence();
-    }
+    return model.firmware (number);
 }
 
 std::vector<ControllerSimulator::Report> ControllerSimulator::respond (const Report& written)
@@ -115,7 +66,8 @@ std::vector<ControllerSimulator::Report> ControllerSimulator::respond (const Rep
     const std::lock_guard<std::mutex> guard (mutex);
     received.push_back (command);
 
-    auto answer = normalAnswer (command);
+    const auto modelled = model.answer (command.data());
+    auto answer = modelled.given ? Answer::reply (modelled.code, modelled.percent) : Answer::silence();
     if (fault)
         if (auto replaced = fault (command, (int) received.size() - 1, answer))
             answer = *replaced;

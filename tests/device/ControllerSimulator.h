@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControllerModel.h"
 #include "EmulatedController.h"
 
 #include <chrono>
@@ -78,17 +79,12 @@ private:
     };
 
     std::vector<Report> respond (const Report& written);
-    Answer normalAnswer (const Report& command);
 
     EmulatedController& device;
     mutable std::mutex mutex;
     Fault fault;
-    int busyPolls = 0;
-    int finishPolls = 0;
+    ControllerModel model;
     std::vector<Report> received;
-    std::vector<unsigned char> section[3];
-    std::uint32_t sectionSize[3] {};
-    std::uint64_t toWrite = 0, written = 0;
     std::deque<Pending> pending;
     bool replugWhenReleased = false;   // touched by pump() only
     int chatterLeft = 0;

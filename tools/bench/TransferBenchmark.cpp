@@ -1,0 +1,254 @@
+// How many command-and-reply exchanges per second the update reaches when the controller answers at
+// once: the real worker, HidCtrl, HidUtil's read and write and the message loop, against a
+// controller thread on the other end of a socket pair that keeps report boundaries as hidraw does.
+// The same figure for a bare two-thread ping-pong over the same kind of socket shows what the
+// operating system alone allows.
+//
+// Usage: qtx-transfer-bench [PAYLOAD_BYTES]   (default 1 MiB; the update file is written beside
+// the program and removed afterwards)
+#include "ControllerModel.h"
+#include "DesktopLookAndFeel.h"
+#include "ExecutableFile.h"
+#include "HidUtil.h"
+#include "MainComponent.h"
+#include "UpdateFileBuilder.h"
+#include "UpdateReports.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using Clock = std::chrono::steady_clock;
+
+// Gives the active HID layer a socket in place of the controller's hidraw node and announces it as
+// an arrival, as the kernel and udev would.
+class HidNodeStandIn
+{
+public:
+    static bool plug (int fd)
+    {
+        auto* util = HidUtil::m_pinstance.load();
+
+        if (util == nullptr || util->m_udev == nullptr)
+            return false;
+
+        // Any device stands in for the controller's: only its presence is looked at from here on.
+        util->m_device.reset (udev_device_new_from_subsystem_sysname (util->m_udev.get(), "mem", "null"));
+
+        if (util->m_device == nullptr)
+            return false;
+
+        {
+            const std::scoped_lock guard (util->m_nodeLock);
+            util->m_node = fd;
+        }
+
+        juce::LinuxEventLoop::registerFdCallback (fd, HidUtil::nodeReadable);
+        util->notify (&HidHandler::matchingCallBack);
+        return true;
+    }
+};
+
+namespace
+{
+    constexpr std::size_t packetSize = UpdateReports::reportSize + 1;   // report number first
+
+    struct Pair
+    {
+        int program = -1, controller = -1;
+
+        Pair()
+        {
+            int fds[2];
+            if (socketpair (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) == 0)
+                program = fds[0], controller = fds[1];
+        }
+
+        ~Pair()
+        {
+            if (program >= 0) close (program);
+            if (controller >= 0) close (controller);
+        }
+    };
+
+    // Answers every command at once until the update completes; times the exchanges from the first
+    // command to the reply that completes the update.
+    struct Controller
+    {
+        ControllerModel model;
+        long exchanges = 0;
+        Clock::time_point first, last;
+        std::atomic<bool> done { false };
+
+        void serve (int fd)
+        {
+            unsigned char packet[packetSize];
+
+            for (;;)
+            {
+                const auto got = read (fd, packet, sizeof (packet));
+
+                if (got <= 0)
+                    return;
+
+                if (exchanges++ == 0)
+                    first = Clock::now();
+
+                const auto reply = model.answer (packet + 1);
+
+                if (! reply.given)
+                    continue;
+
+                unsigned char report[UpdateReports::reportSize] {};
+                report[0] = reply.code;
+                report[1] = reply.percent;
+
+                if (write (fd, report, sizeof (report)) != (ssize_t) sizeof (report))
+                    return;
+
+                if (reply.code == RES_COMPLETE)
+                {
+                    last = Clock::now();
+                    done = true;
+                    return;
+                }
+            }
+        }
+    };
+
+    // Stops the message loop once `done` holds, looking every 50 ms.
+    class WhenDone : private juce::Timer
+    {
+    public:
+        explicit WhenDone (std::function<bool()> condition) : done (std::move (condition)) { startTimer (50); }
+        ~WhenDone() override { stopTimer(); }
+
+    private:
+        void timerCallback() override
+        {
+            if (done())
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+
+        std::function<bool()> done;
+    };
+
+    double perSecond (long count, Clock::duration elapsed)
+    {
+        return (double) count / std::chrono::duration<double> (elapsed).count();
+    }
+
+    // The operating system's share: one thread sends a report and waits for the answer, as the
+    // worker does, the other answers each at once.
+    double pingPong (long exchanges)
+    {
+        Pair pair;
+        std::thread echo ([&]
+        {
+            unsigned char packet[packetSize];
+            for (long i = 0; i < exchanges; ++i)
+                if (read (pair.controller, packet, sizeof (packet)) <= 0
+                    || write (pair.controller, packet, UpdateReports::reportSize) != (ssize_t) UpdateReports::reportSize)
+                    return;
+        });
+
+        unsigned char packet[packetSize] {};
+        const auto start = Clock::now();
+        long done = 0;
+
+        for (; done < exchanges; ++done)
+            if (write (pair.program, packet, sizeof (packet)) != (ssize_t) sizeof (packet)
+                || read (pair.program, packet, sizeof (packet)) <= 0)
+                break;
+
+        const auto elapsed = Clock::now() - start;
+        echo.join();
+        return perSecond (done, elapsed);
+    }
+
+    std::vector<unsigned char> updateFileOf (std::size_t payload)
+    {
+        std::array<UpdateFileBuilder::Section, 3> sections;
+        for (std::size_t index = 0; index < 3; ++index)
+        {
+            sections[index].code = "000" + std::to_string (index + 1);
+            sections[index].payload.resize (payload / 3 + (index == 0 ? payload % 3 : 0));
+            for (std::size_t byte = 0; byte < sections[index].payload.size(); ++byte)
+                sections[index].payload[byte] = (unsigned char) (byte * 13 + index);
+        }
+        return UpdateFileBuilder::build ("101", sections);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const std::size_t payload = argc > 1 ? (std::size_t) std::strtoul (argv[1], nullptr, 10) : 1 << 20;
+    const auto updateFile = runningExecutableFile().getSiblingFile ("QTX-44_UP.upd");
+    const auto bytes = updateFileOf (payload);
+    updateFile.replaceWithData (bytes.data(), bytes.size());
+
+    int status = 1;
+    double program = 0;
+    long exchanges = 0;
+
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        DesktopLookAndFeel look;
+        Pair pair;
+        Controller controller;
+        std::thread serving ([&] { controller.serve (pair.controller); });
+
+        {
+            MainComponent component;   // the program's own time-outs
+            component.getOkButton().triggerClick();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+            if (component.getUpdateFileValid() == 1 && HidNodeStandIn::plug (pair.program))
+            {
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+                component.getOkButton().triggerClick();   // Start
+
+                // The program's own loop, which sleeps in poll() until an fd or a message is ready;
+                // a timer ends it once the worker is done.
+                const auto deadline = Clock::now() + std::chrono::minutes (5);
+                WhenDone whenDone ([&]
+                {
+                    return (component.getSequence() >= SEQ_COMPLETE && ! component.isThreadRunning()) || Clock::now() > deadline;
+                });
+                juce::MessageManager::getInstance()->runDispatchLoop();
+
+                if (component.getSequence() == SEQ_COMPLETE && controller.done)
+                {
+                    exchanges = controller.exchanges;
+                    program = perSecond (exchanges, controller.last - controller.first);
+                    status = 0;
+                }
+            }
+        }
+
+        shutdown (pair.controller, SHUT_RDWR);
+        serving.join();
+    }
+
+    updateFile.deleteFile();
+
+    if (status != 0)
+    {
+        std::fprintf (stderr, "qtx-transfer-bench: the update did not complete\n");
+        return status;
+    }
+
+    const double bare = pingPong (exchanges);
+    std::printf ("payload: %zu bytes, %ld exchanges\n", payload, exchanges);
+    std::printf ("updater:   %9.0f exchanges/s\n", program);
+    std::printf ("ping-pong: %9.0f exchanges/s\n", bare);
+    std::printf ("ratio:     %9.2f\n", program / bare);
+    return 0;
+}
