@@ -12,7 +12,7 @@ jobs=$(nproc)
 
 build_and_test() {
     directory=$1; shift
-    cmake -S . -B "$directory" -G Ninja "$@" >/dev/null
+    cmake -S . -B "$directory" -G Ninja -DQTX_BUILD_TESTS=ON "$@" >/dev/null
     cmake --build "$directory" --parallel "$jobs"
     ./tools/with-display.sh ctest --test-dir "$directory" --output-on-failure --parallel "$jobs"
 }

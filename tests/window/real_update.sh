@@ -1,0 +1,51 @@
+#!/bin/sh
+# The real program updates a controller that umockdev emulates and a simulator drives, through the
+# whole path a user takes: OK on the language screen, the ready screen with both versions, Start,
+# the progress bar, the completion screen and OK to quit.
+program=$1
+resources=$2
+shots=$3
+demo=$4
+. "$(dirname "$0")/common.sh"
+mkdir -p "$shots"
+
+# The colour of one pixel of the window, as "r,g,b".
+pixel() {
+    import -window "$window" "$workdir/now.png"
+    convert "$workdir/now.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)],%[fx:int(255*p{'"$1,$2"'}.g)],%[fx:int(255*p{'"$1,$2"'}.b)]' info:
+}
+
+# Waits up to $3 seconds for pixel ($1, $2) to read $4.
+wait_for_pixel() {
+    for _ in $(seq $(($3 * 5))); do
+        [ "$(pixel "$1" "$2")" = "$4" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+LANGUAGE=en "$(dirname "$0")/../hid/run-under-umockdev.sh" "$demo" "$program" > "$workdir/demo.out" 2>&1 & pid=$!
+pids="$pid"
+window=$(window_named "$(title_of english)") || fail "no window"
+sleep 0.3
+
+xdotool mousemove --window "$window" 330 120 click 1        # OK
+sleep 1
+import -window "$window" "$shots/update-ready.png"
+[ "$(pixel 200 80)" = "234,234,234" ] || fail "the ready screen shows something where the bar would be"
+
+xdotool mousemove --window "$window" 330 120 click 1        # Start
+# The bar's right end stays dark (its background) until the update is nearly done.
+wait_for_pixel 376 80 10 "8,8,8" || fail "no progress bar after Start"
+import -window "$window" "$shots/update-progress.png"
+
+# The completion screen: no bar, no warning icon, one OK button.
+wait_for_pixel 376 80 60 "234,234,234" || fail "the update did not end"
+import -window "$window" "$shots/update-complete.png"
+[ "$(pixel 50 60)" = "234,234,234" ] || fail "the update ended on the failure screen"
+
+xdotool mousemove --window "$window" 330 120 click 1        # OK quits
+wait_for_exit "$pid" || fail "the program did not quit after OK"
+pids=""
+[ "$status" = 0 ] || fail "exit status $status: $(cat "$workdir/demo.out")"
+echo "complete; screens in $shots"

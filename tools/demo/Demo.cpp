@@ -1,0 +1,107 @@
+// Runs the updater against a simulated QTX-44, so that the whole update can be watched without the
+// hardware: a copy of the program in a folder of its own beside a generated update file (version
+// 1.02), and an emulated controller with firmware 1.00 that takes the update at a watchable pace.
+//
+// Usage, under umockdev-wrapper: qtx-demo PROGRAM
+#include "ControllerSimulator.h"
+#include "HidDeviceType.h"
+#include "UpdateFileBuilder.h"
+#include "UpdateReports.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace
+{
+    using namespace std::chrono_literals;
+    namespace fs = std::filesystem;
+
+    std::vector<unsigned char> demoUpdateFile()
+    {
+        std::array<UpdateFileBuilder::Section, 3> sections;
+        const std::size_t sizes[3] = { 24000, 12000, 3000 };
+
+        for (std::size_t index = 0; index < 3; ++index)
+        {
+            sections[index].code = "000" + std::to_string (index + 1);
+            for (std::size_t byte = 0; byte < sizes[index]; ++byte)
+                sections[index].payload.push_back ((unsigned char) (byte * 31 + index));
+        }
+
+        return UpdateFileBuilder::build ("102", sections);
+    }
+
+    // A controller that takes its time: flash writes, a slow start of each section, a long finish.
+    std::optional<ControllerSimulator::Answer> paced (const ControllerSimulator::Report& command, int,
+                                                      const ControllerSimulator::Answer& normal)
+    {
+        auto answer = normal;
+        answer.delay = command[0] == CMD_SECTION_DATA ? 8ms : 250ms;
+        return answer;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: qtx-demo PROGRAM   (under umockdev-wrapper)\n");
+        return 2;
+    }
+
+    try
+    {
+        // The program looks for the update file beside itself: a copy of it gets a folder of its own,
+        // so that no update file of the user's is touched.
+        const fs::path folder = fs::temp_directory_path() / ("qtx-demo-" + std::to_string (getpid()));
+        fs::create_directories (folder);
+        const fs::path program = folder / fs::path (argv[1]).filename();
+        fs::copy_file (argv[1], program, fs::copy_options::overwrite_existing);
+
+        const auto file = demoUpdateFile();
+        std::ofstream (folder / "QTX-44_UP.upd", std::ios::binary).write ((const char*) file.data(), (std::streamsize) file.size());
+
+        int status = 1;
+        {
+            // The program, started from here, inherits the emulated /sys and /dev of this testbed.
+            EmulatedUsb usb;
+            EmulatedController controller (usb, { HidVendorId, HidDeviceType[1], 0x0100 }, "1-1");
+            controller.plug();
+            ControllerSimulator simulator (controller);
+            simulator.setBusyPolls (15);
+            simulator.setFault (paced);
+
+            std::printf ("A QTX-44 with firmware 1.00 is connected; the update file carries 1.02.\n"
+                         "Choose a language and press OK, then Start.\n");
+            std::fflush (stdout);
+
+            const std::string path = program.string();
+            char* arguments[] = { const_cast<char*> (path.c_str()), nullptr };
+            pid_t child = 0;
+
+            if (posix_spawn (&child, path.c_str(), nullptr, nullptr, arguments, environ) != 0)
+                throw std::runtime_error ("cannot start " + path);
+
+            while (waitpid (child, &status, WNOHANG) == 0)
+            {
+                simulator.pump();
+                std::this_thread::sleep_for (1ms);
+            }
+        }
+
+        fs::remove_all (folder);
+        return WIFEXITED (status) ? WEXITSTATUS (status) : 1;
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf (stderr, "qtx-demo: %s\n", error.what());
+        return 1;
+    }
+}
