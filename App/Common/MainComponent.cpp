@@ -621,35 +621,31 @@ bool MainComponent::finish (unsigned char* report)
     }
 }
 
-void MainComponent::matchingCallBack()
+void MainComponent::followPresence (int screen)
 {
-    currentVersion = hidCtrl->getVersion();
-
+    // During an update the worker is told instead: its wait ends with code 0, so a controller that
+    // left or came back mid-update fails the step in progress.
     if (sequence == SEQ_UPDATING)
     {
-        // The worker's wait ends with code 0: a controller that came back mid-update fails it.
         clearResponse();
         responseEvent.signal();
     }
     else
     {
-        requestSequence (SEQ_READY);
+        requestSequence (screen);
     }
+}
+
+void MainComponent::matchingCallBack()
+{
+    currentVersion = hidCtrl->getVersion();
+    followPresence (SEQ_READY);
 }
 
 void MainComponent::removalCallBack()
 {
     currentVersion = -1;
-
-    if (sequence == SEQ_UPDATING)
-    {
-        clearResponse();
-        responseEvent.signal();
-    }
-    else
-    {
-        requestSequence (SEQ_NOT_CONNECTED);
-    }
+    followPresence (SEQ_NOT_CONNECTED);
 }
 
 void MainComponent::inputCallBack()

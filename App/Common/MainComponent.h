@@ -84,6 +84,8 @@ private:
 
     // Leaves a screen request for the message thread, as the worker and the device callbacks do.
     void requestSequence (int requested);
+    // What an arrival or a removal does: asks for `screen`, or during an update wakes the worker.
+    void followPresence (int screen);
     // Sends one report and waits for the answer; false when none came in time.
     bool exchange (const unsigned char* report, int timeoutMs, Reply& reply);
     // Sends the three sections; false when one of them failed.
