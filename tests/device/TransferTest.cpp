@@ -392,3 +392,32 @@ TEST_P (QuitDuringTransfer, WorkerEndsThroughItsFailurePath)
 
 INSTANTIATE_TEST_SUITE_P (Phases, QuitDuringTransfer, testing::ValuesIn (quitCases),
                           [] (const testing::TestParamInfo<QuitCase>& info) { return std::string (info.param.name); });
+
+// The window closed by the window manager mid-update: the component's destruction stops the worker
+// first, which still tells the controller to finish.
+TEST_F (TransferTest, ClosingTheWindowMidUpdateEndsTheWorkerFirst)
+{
+    ready (standardFile());
+    simulator->setFault ([] (const Report&, int, const Answer& normal) -> std::optional<Answer>
+    {
+        auto late = normal;
+        late.delay = 40ms;
+        return late;
+    });
+    pressStart();
+
+    ASSERT_TRUE (MessageLoop::runUntil ([&]
+    {
+        simulator->pump();
+        const auto commands = simulator->commands();
+        return std::count_if (commands.begin(), commands.end(), [] (const Report& r) { return r[0] == CMD_SECTION_DATA; }) >= 3;
+    }));
+
+    window.removeAllChildren();
+    component.reset();   // returns once the worker has ended
+
+    const auto received = stream();
+    ASSERT_FALSE (received.empty());
+    EXPECT_EQ (received.back(), "F2");
+    EXPECT_EQ (std::count (received.begin(), received.end(), "F2"), 1);
+}
