@@ -9,7 +9,7 @@ namespace
 {
     bool isDigit (char c) { return c >= '0' && c <= '9'; }
 
-    // One conversion specification, parsed far enough to rebuild it for snprintf with only the
+    // One conversion of the format, parsed far enough to rebuild it for snprintf with only the
     // flags that make sense for its kind.
     struct Conversion
     {
@@ -46,30 +46,30 @@ namespace
 
     std::string rebuild (const Conversion& conversion, const char* allowedFlags)
     {
-        std::string spec = "%";
+        std::string directive = "%";
 
         for (char flag : conversion.flags)
             if (std::strchr (allowedFlags, flag) != nullptr)
-                spec += flag;
+                directive += flag;
 
-        spec += conversion.width;
+        directive += conversion.width;
 
         if (conversion.hasPrecision)
-            spec += "." + conversion.precision;
+            directive += "." + conversion.precision;
 
-        return spec + conversion.kind;
+        return directive + conversion.kind;
     }
 
     template <typename Value>
-    std::string print (const std::string& spec, Value value)
+    std::string print (const std::string& directive, Value value)
     {
-        const int needed = std::snprintf (nullptr, 0, spec.c_str(), value);
+        const int needed = std::snprintf (nullptr, 0, directive.c_str(), value);
 
         if (needed < 0)
             return {};
 
         std::string out ((std::size_t) needed + 1, '\0');
-        std::snprintf (out.data(), out.size(), spec.c_str(), value);
+        std::snprintf (out.data(), out.size(), directive.c_str(), value);
         out.resize ((std::size_t) needed);
         return out;
     }
