@@ -45,6 +45,12 @@ namespace
         juce::ignoreUnused (type);
         return getExecutableFile();
     }
+
+    // The update file is looked for in the folder that holds the executable itself.
+    juce::File besideExecutable (const juce::String& fileName)
+    {
+        return getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile (fileName);
+    }
 }
 
 MainComponent::MainComponent (const TransferTimeouts& transferTimeouts)
@@ -145,7 +151,7 @@ int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* 
     if (version != nullptr)
         *version = -1;
 
-    const auto file = getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile (fileName);
+    const auto file = besideExecutable (fileName);
 
     UpdateFile::Sections sections;
     std::copy (std::begin (sectionCode), std::end (sectionCode), sections.code);
@@ -447,11 +453,6 @@ void MainComponent::handleAsyncUpdate()
     nextSequence = -1;
 }
 
-juce::File MainComponent::updateFile() const
-{
-    return getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile (updateFileName);
-}
-
 void MainComponent::requestSequence (int requested)
 {
     const juce::ScopedLock scope (lock);
@@ -556,7 +557,7 @@ bool MainComponent::sendSections (unsigned char* report)
         std::fill (payload.get(), payload.get() + size + 1, (unsigned char) 0xFF);
 
         {
-            juce::FileInputStream in (updateFile());
+            juce::FileInputStream in (besideExecutable (updateFileName));
 
             if (! in.openedOk())
                 return false;

@@ -96,7 +96,6 @@ private:
     // Hands a new bar position to the message thread.
     void publishProgress (double value);
     void clearResponse();
-    juce::File updateFile() const;
 
     // Tests set the state the screens follow without a device or an update file.
     friend class MainComponentProbe;
