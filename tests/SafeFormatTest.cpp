@@ -11,7 +11,7 @@ namespace
         const char* name;
         const char* format;
         std::vector<SafeFormat::Argument> arguments;
-        const char* expected;
+        std::string expected;
     };
 
     void PrintTo (const Case& c, std::ostream* out) { *out << c.name; }
@@ -35,6 +35,8 @@ namespace
         { "lone_percent_at_end", "50%", {}, "50%" },
         { "surplus_arguments_ignored", "%s", { "a", "b", 3 }, "a" },
         { "hex_and_char", "%04X %c", { 0x1a2f, 'Q' }, "1A2F Q" },
+        { "three_digit_width", "[%100d]", { 7 }, "[" + std::string (99, ' ') + "7]" },
+        { "huge_width_shown", "%999999999d|%.99999999s", { 7, "x" }, "%999999999d|%.99999999s" },
     };
 }
 

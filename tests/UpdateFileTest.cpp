@@ -529,3 +529,11 @@ TEST (UpdateFileOnDisk, OnlyTheHeaderOfAnOversizedFileIsRead)
         }
     }
 }
+
+TEST (UpdateFileLayout, PayloadOffsetsFollowTheSections)
+{
+    const std::uint32_t sizes[3] = { 100, 0, 0xFFFFFF };
+    EXPECT_EQ (UpdateFile::payloadOffset (sizes, 1), 72u);
+    EXPECT_EQ (UpdateFile::payloadOffset (sizes, 2), 72u + 100 + 38);
+    EXPECT_EQ (UpdateFile::payloadOffset (sizes, 3), 72u + 100 + 38 + 0 + 38);
+}

@@ -101,14 +101,6 @@ TEST (UpdateReports, ChunksOf62WithTheLastZeroFilled)
         ASSERT_EQ (report[i], 0) << i;
 }
 
-TEST (UpdateReports, PayloadOffsetsFollowTheSections)
-{
-    const std::uint32_t sizes[3] = { 100, 0, 0xFFFFFF };
-    EXPECT_EQ (UpdateReports::payloadOffset (sizes, 1), 72u);
-    EXPECT_EQ (UpdateReports::payloadOffset (sizes, 2), 72u + 100 + 38);
-    EXPECT_EQ (UpdateReports::payloadOffset (sizes, 3), 72u + 100 + 38 + 0 + 38);
-}
-
 TEST (UpdateReports, DataRepliesAcceptedPerChunk)
 {
     struct Case { unsigned char reply; std::size_t chunk, chunks; bool accepted; };

@@ -33,8 +33,6 @@ namespace
     const char* const shiftButton = "SHIFT";
     const char* const syncButton = "SYNC";
 
-    const unsigned char updateModelName[] = "QTX-44 ";
-    const char* const updateFileName = "QTX-44_UP.upd";
 
     juce::File getExecutableFile() { return runningExecutableFile(); }
 
@@ -97,7 +95,7 @@ MainComponent::MainComponent (const TransferTimeouts& transferTimeouts)
     cancelButton = makeButton ("Cancel");
 
     int version = -1;
-    const int payloadSize = checkUPD (updateFileName, updateModelName, &version);
+    const int payloadSize = checkUPD (UpdateFile::fileName, UpdateFile::modelTag, &version);
 
     if (version > 0 && payloadSize > 0)
     {
@@ -557,12 +555,12 @@ bool MainComponent::sendSections (unsigned char* report)
         std::fill (payload.get(), payload.get() + size + 1, (unsigned char) 0xFF);
 
         {
-            juce::FileInputStream in (besideExecutable (updateFileName));
+            juce::FileInputStream in (besideExecutable (UpdateFile::fileName));
 
             if (! in.openedOk())
                 return false;
 
-            in.setPosition ((juce::int64) UpdateReports::payloadOffset (sizes, section));
+            in.setPosition ((juce::int64) UpdateFile::payloadOffset (sizes, section));
             in.read (payload.get(), (int) size);
         }
 
@@ -583,7 +581,12 @@ bool MainComponent::sendSection (unsigned char* report, int section, const unsig
     if (! exchange (report, timeouts.commandReply, reply))
         return false;
 
-    // A section the controller does not want is skipped; the update goes on.
+    // Code 0 is no answer: the controller left or came back, or the user quit, while the worker
+    // waited. Anything else but "OK" is a section the controller does not want: skipped, and the
+    // update goes on.
+    if (reply.code == 0)
+        return false;
+
     if (reply.code != RES_OK)
         return true;
 

@@ -65,8 +65,6 @@ public:
     // What the screen shows, for the window's owner and for tests.
     int getSequence() const { return sequence; }
     int getUpdateFileValid() const { return updateFileValid; }
-    int getUpdateVersion() const { return updateVersion; }
-    int getUpdateDataSize() const { return updateDataSize; }
     int getCurrentVersion() const { return currentVersion; }
     const juce::GlyphArrangement& getTextLayout() const { return textLayout; }
     juce::ComboBox& getLangBox() { return *langBox; }
@@ -139,6 +137,7 @@ private:
     std::unique_ptr<HidCtrl> hidCtrl;
     // Written by the device callbacks on the message thread and read by the worker, both under lock.
     unsigned char response[256] {};
+    // The controller's last percentage during the data phase; the worker's alone.
     double devicePercent = 0.0;
 
     // The worker's bar position; the bar reads `progress`, which only the message thread writes.

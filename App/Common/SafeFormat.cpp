@@ -102,10 +102,12 @@ std::string format (const char* format, const std::vector<Argument>& arguments)
             continue;
         }
 
+        // A width or precision of thousands would only make a huge text out of a slip in a translation.
+        const bool sensibleSize = conversion.width.size() <= 3 && conversion.precision.size() <= 3;
         const bool wantsText = conversion.kind == 's';
         const bool wantsNumber = conversion.kind != 0 && std::strchr ("diuxXoc", conversion.kind) != nullptr;
 
-        if ((! wantsText && ! wantsNumber) || next >= arguments.size() || arguments[next].isText != wantsText)
+        if ((! wantsText && ! wantsNumber) || ! sensibleSize || next >= arguments.size() || arguments[next].isText != wantsText)
         {
             out += asWritten;
             continue;

@@ -19,8 +19,8 @@ namespace SafeFormat
         int number = 0;
     };
 
-    // Understands %%, %s and the integer conversions d, i, u, x, X, o, c with flags, width and
-    // precision written as digits. Anything else, and a conversion whose argument is missing or of
-    // another kind, is copied as it stands.
+    // Understands %%, %s and the integer conversions d, i, u, x, X, o, c with flags, and width and
+    // precision of up to three digits. Anything else, and a conversion whose argument is missing or
+    // of another kind, is copied as it stands.
     std::string format (const char* format, const std::vector<Argument>& arguments);
 }

@@ -97,6 +97,16 @@ int decodeVersion (const unsigned char* digits)
     return ((int) digits[0] - '0') * 100 + ((int) digits[1] - '0') * 10 + ((int) digits[2] - '0');
 }
 
+std::uint64_t payloadOffset (const std::uint32_t (&sectionSize)[numSections], int section)
+{
+    std::uint64_t offset = fileHeaderSize + sectionHeaderSize;
+
+    for (int index = 0; index + 1 < section && index < numSections; ++index)
+        offset += (std::uint64_t) sectionSize[index] + crcSize + sectionHeaderSize;
+
+    return offset;
+}
+
 CheckResult check (const unsigned char* data, std::size_t length, const unsigned char* modelName, Sections& sections)
 {
     CheckResult result;

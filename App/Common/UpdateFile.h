@@ -16,6 +16,11 @@ namespace UpdateFile
     constexpr std::size_t overhead = fileHeaderSize + numSections * (sectionHeaderSize + crcSize);   // 150
     constexpr std::size_t modelNameSize = 7;
 
+    // The file's name, looked for beside the program, and the model tag every section begins with:
+    // the model name and one blank.
+    constexpr const char* fileName = "QTX-44_UP.upd";
+    constexpr unsigned char modelTag[modelNameSize + 1] = "QTX-44 ";
+
     // The controller is told every size in 24 bits: a larger payload cannot be sent.
     constexpr std::uint32_t maxPayloadSize = 0xFFFFFF;
 
@@ -61,6 +66,9 @@ namespace UpdateFile
     // Reads the file at `path` whole and checks it. A file too long for a 24-bit payload is refused
     // after its header without being read further.
     CheckResult checkFile (const std::string& path, const unsigned char* modelName, Sections& sections);
+
+    // Where the payload of section `section` (1..3) starts, for sections of the given sizes.
+    std::uint64_t payloadOffset (const std::uint32_t (&sectionSize)[numSections], int section);
 
     // The usability rule: a payload and a version both above 0.
     inline bool isUsable (const CheckResult& result) { return result.payloadSize > 0 && result.version > 0; }

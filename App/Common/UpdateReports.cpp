@@ -65,16 +65,6 @@ std::size_t chunkCount (std::size_t size)
     return size / chunkSize + (size % chunkSize != 0 ? 1 : 0);
 }
 
-std::uint64_t payloadOffset (const std::uint32_t (&sectionSize)[numSections], int section)
-{
-    std::uint64_t offset = firstPayloadOffset;
-
-    for (int index = 0; index + 1 < section && index < numSections; ++index)
-        offset += (std::uint64_t) sectionSize[index] + sectionOverhead;
-
-    return offset;
-}
-
 bool acceptsDataReply (unsigned char reply, std::size_t chunk, std::size_t chunks)
 {
     if (chunk + 1 < chunks)

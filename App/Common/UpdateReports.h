@@ -28,8 +28,6 @@ namespace UpdateReports
     constexpr std::size_t reportSize = 64;
     constexpr std::size_t chunkSize = 62;        // payload bytes in one CMD_SECTION_DATA
     constexpr int numSections = 3;
-    constexpr std::uint32_t firstPayloadOffset = 72;
-    constexpr std::uint32_t sectionOverhead = 38;   // section header and CRC around a payload
 
     struct Header
     {
@@ -50,9 +48,6 @@ namespace UpdateReports
     void fillSectionData (unsigned char* report, int section, const unsigned char* payload, std::size_t size, std::size_t chunk);
 
     std::size_t chunkCount (std::size_t size);
-
-    // Where the payload of section `section` (1..3) starts in the update file.
-    std::uint64_t payloadOffset (const std::uint32_t (&sectionSize)[numSections], int section);
 
     // Whether `reply` may answer the data chunk `chunk` of `chunks`.
     bool acceptsDataReply (unsigned char reply, std::size_t chunk, std::size_t chunks);

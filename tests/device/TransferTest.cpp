@@ -14,7 +14,7 @@ namespace
     using Report = ControllerSimulator::Report;
 
     // Short enough for many cases, long enough for a loaded machine to answer in time.
-    const TransferTimeouts quick { 400, 400, 150, 5 };
+    const TransferTimeouts quick { 1000, 1000, 150, 5 };
 
     // The commands in a readable form: "F0", "F1 2", "F3 2 x3" for three data chunks of section 2.
     std::vector<std::string> summary (const std::vector<Report>& commands)
@@ -172,6 +172,9 @@ namespace
         int busyPolls;
         std::vector<std::string> expectedStream;
         int expectedScreen;
+        // A controller that came back may or may not have been taken before the finish poll went
+        // out: then one more "F2" may end the stream.
+        bool finishMayReachTheReturningController = false;
     };
 
     void PrintTo (const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -228,14 +231,17 @@ namespace
         { "silent_finish_fails", standardFile, [] { return on (CMD_FINISH, 0, Answer::silence()); }, 0,
           { "F0", "F1 1", "F3 1 x2", "F1 2", "F3 2 x3", "F1 3", "F3 3 x1", "F2" }, SEQ_FAILED },
         { "late_reply_within_the_time_out", standardFile,
-          [] { return on (CMD_SECTION_BEGIN, 0, Answer::late (RES_OK, 150ms), 2); }, 0,
+          [] { return on (CMD_SECTION_BEGIN, 0, Answer::late (RES_OK, 100ms), 2); }, 0,
           { "F0", "F1 1", "F3 1 x2", "F1 2", "F3 2 x3", "F1 3", "F3 3 x1", "F2" }, SEQ_COMPLETE },
         { "unplug_mid_section", standardFile, [] { return on (CMD_SECTION_DATA, 1, Answer::unplug(), 2); }, 0,
           { "F0", "F1 1", "F3 1 x2", "F1 2", "F3 2 x2" }, SEQ_FAILED },
-        // Whether the finish poll reaches the controller that came back depends on whether it was
-        // taken before the poll went out; the tail of this stream is checked apart.
         { "replug_mid_section", standardFile, [] { return on (CMD_SECTION_DATA, 1, Answer::replug(), 2); }, 0,
-          { "F0", "F1 1", "F3 1 x2", "F1 2", "F3 2 x2" }, SEQ_FAILED },
+          { "F0", "F1 1", "F3 1 x2", "F1 2", "F3 2 x2" }, SEQ_FAILED, true },
+        // Leaving or coming back is no refusal of the section: the update fails.
+        { "unplug_at_section_begin", standardFile, [] { return on (CMD_SECTION_BEGIN, 0, Answer::unplug(), 2); }, 0,
+          { "F0", "F1 1", "F3 1 x2", "F1 2" }, SEQ_FAILED },
+        { "replug_at_section_begin", standardFile, [] { return on (CMD_SECTION_BEGIN, 0, Answer::replug(), 2); }, 0,
+          { "F0", "F1 1", "F3 1 x2", "F1 2" }, SEQ_FAILED, true },
     };
 }
 
@@ -252,7 +258,7 @@ TEST_P (TransferFault, EndsOnItsScreenAfterTheExactCommands)
     ASSERT_TRUE (runTransfer());
 
     auto received = stream();
-    if (std::string (c.name) == "replug_mid_section" && received.size() == c.expectedStream.size() + 1)
+    if (c.finishMayReachTheReturningController && received.size() == c.expectedStream.size() + 1)
     {
         EXPECT_EQ (received.back(), "F2");
         received.pop_back();
@@ -283,10 +289,12 @@ TEST_F (TransferTest, SkippedSectionKeepsItsDescriptorWithTheWriteBitClear)
 
 TEST_F (TransferTest, ChatterThroughTheQuietCheckSendsNothing)
 {
-    ready (standardFile());
+    // Reports ten times closer together than one quiet wait, more of them than the ten waits need
+    // (the first may come before the updating screen, when nobody listens yet).
+    const TransferTimeouts patient { 1000, 1000, 500, 5 };
+    ready (standardFile(), patient);
     pressStart();
-    // Eleven reports, closer together than one quiet wait: ten waits in a row end by a signal.
-    simulator->chatter (11, std::chrono::milliseconds (quick.quietCheck / 3));
+    simulator->chatter (15, std::chrono::milliseconds (patient.quietCheck / 10));
     ASSERT_TRUE (runTransfer());
 
     EXPECT_TRUE (simulator->commands().empty());

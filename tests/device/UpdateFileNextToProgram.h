@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExecutableFile.h"
+#include "UpdateFile.h"
 #include "UpdateFileBuilder.h"
 
 #include <juce_core/juce_core.h>
@@ -40,5 +41,5 @@ public:
         return UpdateFileBuilder::build (version, sections);
     }
 
-    const juce::File file { runningExecutableFile().getSiblingFile ("QTX-44_UP.upd") };
+    const juce::File file { runningExecutableFile().getSiblingFile (UpdateFile::fileName) };
 };

@@ -71,7 +71,8 @@ usage:|pack new.upd one two three --version
 --codes takes three codes|pack --codes 0001,0002,00G3 new.upd one two three
 EOF
 
-# Paths that cannot be read or written: an error, no success.
+# Paths that cannot be read or written, and payloads too large to send: an error, no success.
+truncate -s 6000000 "$work/big"
 while IFS='|' read -r message arguments; do
     # shellcheck disable=SC2086
     run $arguments
@@ -82,6 +83,7 @@ missing or unreadable|info $work/missing.upd
 not a regular file|info $work
 cannot read|pack new.upd one missing three
 cannot write|pack $work one two three
+larger than an update can carry|pack new.upd big big big
 EOF
 
 [ "$failures" -eq 0 ] || exit 1

@@ -11,6 +11,7 @@
 #include "ExecutableFile.h"
 #include "HidUtil.h"
 #include "MainComponent.h"
+#include "UpdateFile.h"
 #include "UpdateFileBuilder.h"
 #include "UpdateReports.h"
 
@@ -190,7 +191,7 @@ namespace
 int main (int argc, char** argv)
 {
     const std::size_t payload = argc > 1 ? (std::size_t) std::strtoul (argv[1], nullptr, 10) : 1 << 20;
-    const auto updateFile = runningExecutableFile().getSiblingFile ("QTX-44_UP.upd");
+    const auto updateFile = runningExecutableFile().getSiblingFile (UpdateFile::fileName);
     const auto bytes = updateFileOf (payload);
     updateFile.replaceWithData (bytes.data(), bytes.size());
 

@@ -12,7 +12,7 @@
 
 namespace
 {
-    const unsigned char model[] = "QTX-44 ";
+    const unsigned char* const model = UpdateFile::modelTag;
 
     const std::vector<unsigned char>& largestFile()
     {

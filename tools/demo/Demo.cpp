@@ -5,6 +5,7 @@
 // Usage, under umockdev-wrapper: qtx-demo PROGRAM
 #include "ControllerSimulator.h"
 #include "HidDeviceType.h"
+#include "UpdateFile.h"
 #include "UpdateFileBuilder.h"
 #include "UpdateReports.h"
 
@@ -66,7 +67,7 @@ int main (int argc, char** argv)
         fs::copy_file (argv[1], program, fs::copy_options::overwrite_existing);
 
         const auto file = demoUpdateFile();
-        std::ofstream (folder / "QTX-44_UP.upd", std::ios::binary).write ((const char*) file.data(), (std::streamsize) file.size());
+        std::ofstream (folder / UpdateFile::fileName, std::ios::binary).write ((const char*) file.data(), (std::streamsize) file.size());
 
         int status = 1;
         {

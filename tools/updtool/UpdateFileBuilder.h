@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UpdateFile.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -17,5 +19,5 @@ namespace UpdateFileBuilder
     // `version` is the three characters at offset 20 (normally digits, "101" for 1.01); `model`
     // the seven bytes every section header begins with. The CRC of each payload is computed.
     std::vector<unsigned char> build (const std::string& version, const std::array<Section, 3>& sections,
-                                      const std::string& model = "QTX-44 ");
+                                      const std::string& model = reinterpret_cast<const char*> (UpdateFile::modelTag));
 }

@@ -15,8 +15,6 @@
 
 namespace
 {
-    const unsigned char modelName[] = "QTX-44 ";
-
     int usage()
     {
         std::cerr << "usage: qtx-updtool info FILE\n"
@@ -30,7 +28,7 @@ namespace
     int info (const std::string& path)
     {
         UpdateFile::Sections sections;
-        const auto result = UpdateFile::checkFile (path, modelName, sections);
+        const auto result = UpdateFile::checkFile (path, UpdateFile::modelTag, sections);
 
         if (! result.readable)
         {
@@ -136,6 +134,16 @@ namespace
             }
             sections[section].write = write[section] == 'Y';
             sections[section].code = codes[section];
+        }
+
+        std::size_t total = 0;
+        for (const auto& section : sections)
+            total += section.payload.size();
+
+        if (total > UpdateFile::maxPayloadSize)
+        {
+            std::cerr << "qtx-updtool: the three payloads together are larger than an update can carry (16 MiB - 1)\n";
+            return 1;
         }
 
         const auto bytes = UpdateFileBuilder::build (version, sections);
