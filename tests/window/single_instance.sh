@@ -22,7 +22,14 @@ wait_for_exit "$second" || fail "the second instance keeps running"
 
 for _ in $(seq 50); do [ "$(xdotool getactivewindow)" = "$window" ] && break; sleep 0.1; done
 [ "$(xdotool getactivewindow)" = "$window" ] || fail "the first window did not come to the front"
-[ "$(xdotool search --onlyvisible --name "^$(title_of english)\$" | wc -l)" = 1 ] || fail "more than one window"
+# A search that meets a window the ended instance's connection is just taking down fails with
+# BadWindow: look again until the server has settled.
+for _ in $(seq 50); do
+    windows=$(xdotool search --onlyvisible --name "^$(title_of english)\$" 2>/dev/null | wc -l)
+    [ "$windows" = 1 ] && break
+    sleep 0.1
+done
+[ "$windows" = 1 ] || fail "$windows windows instead of one"
 kill -0 "$first" || fail "the first instance ended"
 
 # Cancel on the language screen quits.
