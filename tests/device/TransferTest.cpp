@@ -56,6 +56,22 @@ namespace
         }
     }
 
+    // Every answer the controller gives, given `delay` later.
+    ControllerSimulator::Fault everyAnswerLate (std::chrono::milliseconds delay)
+    {
+        return [delay] (const Report&, int, const Answer& normal) -> std::optional<Answer>
+        {
+            auto late = normal;
+            late.delay = delay;
+            return late;
+        };
+    }
+
+    long countOf (const std::vector<Report>& commands, unsigned char code)
+    {
+        return std::count_if (commands.begin(), commands.end(), [code] (const Report& r) { return r[0] == code; });
+    }
+
     // Faults by command and occurrence: the n-th (from 0) command with code `code`, and section.
     ControllerSimulator::Fault on (unsigned char code, int occurrence, Answer answer, int section = 0)
     {
@@ -369,12 +385,7 @@ TEST_P (QuitDuringTransfer, WorkerEndsThroughItsFailurePath)
     ready (standardFile());
     simulator->setBusyPolls (1000);
     // Replies come late so that the quit meets the worker waiting for one.
-    simulator->setFault ([] (const Report&, int, const Answer& normal) -> std::optional<Answer>
-    {
-        auto late = normal;
-        late.delay = 40ms;
-        return late;
-    });
+    simulator->setFault (everyAnswerLate (40ms));
     pressStart();
 
     bool quit = false;
@@ -383,9 +394,7 @@ TEST_P (QuitDuringTransfer, WorkerEndsThroughItsFailurePath)
         if (quit || component->getSequence() != SEQ_UPDATING)
             return;
         const auto commands = simulator->commands();
-        const auto count = std::count_if (commands.begin(), commands.end(),
-                                          [&] (const Report& r) { return r[0] == c.quitAfterCode; });
-        if (c.quitAfterCode == 0 ? commands.empty() : count >= c.quitAfterCount)
+        if (c.quitAfterCode == 0 ? commands.empty() : countOf (commands, c.quitAfterCode) >= c.quitAfterCount)
         {
             quit = true;
             component->quitSequence();   // returns once the worker has ended
@@ -406,19 +415,13 @@ INSTANTIATE_TEST_SUITE_P (Phases, QuitDuringTransfer, testing::ValuesIn (quitCas
 TEST_F (TransferTest, ClosingTheWindowMidUpdateEndsTheWorkerFirst)
 {
     ready (standardFile());
-    simulator->setFault ([] (const Report&, int, const Answer& normal) -> std::optional<Answer>
-    {
-        auto late = normal;
-        late.delay = 40ms;
-        return late;
-    });
+    simulator->setFault (everyAnswerLate (40ms));
     pressStart();
 
     ASSERT_TRUE (MessageLoop::runUntil ([&]
     {
         simulator->pump();
-        const auto commands = simulator->commands();
-        return std::count_if (commands.begin(), commands.end(), [] (const Report& r) { return r[0] == CMD_SECTION_DATA; }) >= 3;
+        return countOf (simulator->commands(), CMD_SECTION_DATA) >= 3;
     }));
 
     window.removeAllChildren();
