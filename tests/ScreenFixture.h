@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -21,6 +22,13 @@ public:
         component.updateFileValid = updateFileValid;
         component.currentVersion = currentVersion;
         component.updateVersion = updateVersion;
+        component.updateCtrl();
+    }
+
+    // As when a controller is there that this user may not open.
+    static void denyAccess (MainComponent& component)
+    {
+        component.deniedController = { "/dev/hidraw0", EACCES, "/sys/class/hidraw/hidraw0" };
         component.updateCtrl();
     }
 

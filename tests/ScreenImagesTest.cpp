@@ -10,6 +10,7 @@ namespace
         int language;
         int sequence;
         int updateFileValid;
+        bool noAccess = false;   // a controller is there that may not be opened
     };
 
     const Picture pictures[] = {
@@ -29,6 +30,10 @@ namespace
         { "korean-ready", 10, SEQ_READY, 1 },
         { "korean-not-connected", 10, SEQ_NOT_CONNECTED, 1 },
         { "korean-failed", 10, SEQ_FAILED, 1 },
+        { "english-no-access", 0, SEQ_NOT_CONNECTED, 1, true },
+        { "russian-no-access", 6, SEQ_NOT_CONNECTED, 1, true },
+        { "japanese-no-access", 11, SEQ_NOT_CONNECTED, 1, true },
+        { "simplified_chinese-no-access", 8, SEQ_NOT_CONNECTED, 1, true },
     };
 
     void PrintTo (const Picture& picture, std::ostream* out) { *out << picture.name; }
@@ -64,6 +69,9 @@ TEST_P (ScreenPicture, MatchesTheCommittedPicture)
 
     if (picture.sequence != SEQ_SELECT_LANGUAGE)
         MainComponentProbe::show (*component, picture.sequence, picture.updateFileValid, 101, 102);
+
+    if (picture.noAccess)
+        MainComponentProbe::denyAccess (*component);
 
     if (picture.sequence == SEQ_UPDATING)
     {

@@ -165,6 +165,23 @@ TEST (UpdateFileCrc, CheckValues)
     EXPECT_EQ (UpdateFile::crc16 (allBytes.data(), -1), 0);
 }
 
+// The table form against the bit-serial reference on random data: every length up to a few
+// hundred, and starts at every alignment, so that each tail of the eight-byte steps is met.
+TEST (UpdateFileCrc, TableFormEqualsTheBitSerialForm)
+{
+    std::srand (44);
+    Bytes data (4096 + 8);
+    for (auto& byte : data)
+        byte = (unsigned char) std::rand();
+
+    for (int length = 0; length <= 300; ++length)
+        for (std::size_t start = 0; start < 8; ++start)
+            ASSERT_EQ (UpdateFile::crc16 (data.data() + start, length), UpdateFile::crc16BitSerial (data.data() + start, length))
+                << length << " bytes from " << start;
+
+    EXPECT_EQ (UpdateFile::crc16 (data.data(), 4096), UpdateFile::crc16BitSerial (data.data(), 4096));
+}
+
 TEST (UpdateFileCrc, DataFollowedByItsCrcLeavesNoRemainder)
 {
     for (std::size_t length : { 1u, 2u, 7u, 64u, 1000u })
@@ -484,6 +501,16 @@ TEST (UpdateFileOnDisk, FileIsCheckedWhole)
 
         EXPECT_EQ (result.payloadSize, c.payloadSize) << c.bytes.size() << " bytes";
         EXPECT_EQ (result.version, c.version);
+
+        // The bytes that were checked are handed over for a usable file only.
+        UpdateFile::Image image;
+        Sections again;
+        UpdateFile::checkFile (file.path, model, again, &image);
+        if (c.payloadSize > 0)
+            EXPECT_EQ (Bytes (image.bytes.get(), image.bytes.get() + image.length), c.bytes);
+        else
+            EXPECT_EQ (image.bytes, nullptr);
+
         EXPECT_EQ (result.failure, expected.failure);
         EXPECT_EQ (result.sectionsExamined, expected.sectionsExamined);
         for (int i = 0; i < 3; ++i)

@@ -3,13 +3,13 @@
 # or also those its tests need ("test"). Uses sudo when not root.
 set -eu
 
-runtime="cmake ninja-build g++ pkg-config juce-modules-source libudev-dev \
+runtime="cmake ninja-build g++ pkg-config juce-modules-source libudev-dev libsystemd-dev \
 libfontconfig-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev \
 libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev \
 fonts-dejavu-core fonts-liberation2 fonts-noto-cjk"
 testing="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
-xvfb xauth openbox xdotool x11-utils imagemagick \
-umockdev libumockdev-dev python3"
+xvfb xauth openbox xdotool wmctrl x11-utils imagemagick \
+umockdev libumockdev-dev python3 python3-dbusmock dbus-daemon ccache"
 
 case "${1:-run}" in
     run) wanted=$runtime ;;

@@ -9,10 +9,16 @@ cd "$root"
 ./tools/install-deps.sh test
 
 jobs=$(nproc)
+# ccache keeps the build trees warm across runs and clones when it is installed.
+launcher=""
+if command -v ccache >/dev/null 2>&1; then
+    launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+fi
 
 build_and_test() {
     directory=$1; shift
-    cmake -S . -B "$directory" -G Ninja -DQTX_BUILD_TESTS=ON "$@" >/dev/null
+    # shellcheck disable=SC2086
+    cmake -S . -B "$directory" -G Ninja -DQTX_BUILD_TESTS=ON $launcher "$@" >/dev/null
     cmake --build "$directory" --parallel "$jobs"
     ./tools/with-display.sh ctest --test-dir "$directory" --output-on-failure --parallel "$jobs"
 }
@@ -25,7 +31,8 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build_and_test build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQTX_SANITIZE=thread
 
 # Only the fuzzer and its seed writer are built here: JUCE is not compiled a fourth time.
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# shellcheck disable=SC2086
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $launcher >/dev/null
 cmake --build build-fuzz --parallel "$jobs" --target qtx-updfile-fuzzer qtx-updfile-seeds
 ctest --test-dir build-fuzz -R '^fuzz\.' --output-on-failure
 echo "All tests passed."

@@ -3,6 +3,7 @@
 #include "HidUtil.h"
 
 #include <algorithm>
+#include <cerrno>
 
 HidCtrl::HidCtrl() = default;
 
@@ -83,10 +84,19 @@ bool HidCtrl::setData (const unsigned char* data, unsigned int length)
     const std::scoped_lock guard (m_lock);
 
     if (m_state == HID_STATE_ABSENT)
+    {
+        errno = ENODEV;
         return false;
+    }
 
     m_state = HID_STATE_WRITTEN;
     return deviceOutput (data, length);
+}
+
+const DeniedNode& HidCtrl::getDenied() const
+{
+    static const DeniedNode none;
+    return m_putil != nullptr ? m_putil->deviceDenied() : none;
 }
 
 void HidCtrl::removalCallBack()
@@ -120,6 +130,12 @@ void HidCtrl::inputCallBack()
 
     if (m_phandler != nullptr)
         m_phandler->inputCallBack();
+}
+
+void HidCtrl::deniedCallBack()
+{
+    if (m_phandler != nullptr)
+        m_phandler->deniedCallBack();
 }
 
 // The internal steps below run only while the platform layer exists: from initialize, from its own

@@ -52,13 +52,17 @@ public:
     int getLength() const;
 
     // Sends `length` bytes (at most 64) as one output report. False when no controller is present
-    // or the report could not be sent.
+    // (errno ENODEV) or the report could not be sent (errno tells why).
     bool setData (const unsigned char* data, unsigned int length);
+
+    // The controller that is present but may not be opened, if there is one (error not 0).
+    const DeniedNode& getDenied() const;
 
 private:
     void removalCallBack() override;
     void matchingCallBack() override;
     void inputCallBack() override;
+    void deniedCallBack() override;
 
     bool deviceMatching();
     int deviceVersion();

@@ -1,6 +1,8 @@
 #include "DesktopLookAndFeel.h"
 #include "InstanceChannel.h"
 #include "MainWindow.h"
+#include "ProgramName.h"
+#include "QuitSignals.h"
 
 #include <memory>
 
@@ -21,6 +23,9 @@ public:
             return;
         }
 
+        // Ctrl+C in the terminal and a plain kill quit as the application's own quit does: an
+        // update in progress is stopped before the window goes.
+        quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
         desktopLook = std::make_unique<DesktopLookAndFeel>();
         mainWindow = std::make_unique<MainWindow>();
     }
@@ -29,10 +34,11 @@ public:
     {
         mainWindow.reset();
         desktopLook.reset();
+        quitSignals.reset();
         instanceChannel.reset();
     }
 
-    const juce::String getApplicationName() override { return "QTXUpdateProgram"; }
+    const juce::String getApplicationName() override { return programName; }
     const juce::String getApplicationVersion() override { return "0.0.0.1"; }
     // One instance per user, kept by instanceChannel. JUCE's own check on Linux takes a lock in
     // /var/tmp shared by every user of the machine and never tells the running instance, so it
@@ -47,6 +53,7 @@ public:
 
 private:
     std::unique_ptr<InstanceChannel> instanceChannel;
+    std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<DesktopLookAndFeel> desktopLook;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -1,12 +1,18 @@
 #include "MainComponent.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
 
+#include "AccessText.h"
 #include "ExecutableFile.h"
 #include "ImageLoader.h"
+#include "ProgramName.h"
 #include "SafeFormat.h"
+#include "SessionInhibitor.h"
 #include "TxtLoader.h"
-#include "UpdateFile.h"
 #include "UpdateReports.h"
 
 const juce::Colour BackgroundColour (0xFFEAEAEA);
@@ -51,8 +57,8 @@ namespace
     }
 }
 
-MainComponent::MainComponent (const TransferTimeouts& transferTimeouts)
-    : juce::Thread ("MainComponent"), timeouts (transferTimeouts)
+MainComponent::MainComponent (const TransferTimeouts& transferTimeouts, Diagnostics diagnosticLines)
+    : juce::Thread ("MainComponent"), timeouts (transferTimeouts), diagnostics (std::move (diagnosticLines))
 {
     TxtLoader::createInstance();
     ImageLoader::createInstance();
@@ -97,11 +103,12 @@ MainComponent::MainComponent (const TransferTimeouts& transferTimeouts)
     int version = -1;
     const int payloadSize = checkUPD (UpdateFile::fileName, UpdateFile::modelTag, &version);
 
-    if (version > 0 && payloadSize > 0)
+    if (version > 0 && payloadSize > 0 && verifiedImage.bytes != nullptr)
     {
         updateFileValid = 1;
         updateVersion = version;
         updateDataSize = payloadSize;
+        preparePlan();
     }
     else
     {
@@ -111,23 +118,25 @@ MainComponent::MainComponent (const TransferTimeouts& transferTimeouts)
     }
 
     std::fill (std::begin (response), std::end (response), (unsigned char) 0);
-    devicePercent = 0.0;
 
     // A device link that fails to start reports no controller, which OK then shows as not connected.
     hidCtrl = std::make_unique<HidCtrl>();
     hidCtrl->initialize (this, updateFileValid);
+    followDenied();
 
     setSize (width, height);
 }
 
 MainComponent::~MainComponent()
 {
-    // The worker uses the device link and the reply buffer: it ends before anything goes.
-    if (isThreadRunning())
+    // The worker uses the device link and the reply buffer: it ends before anything goes. One that
+    // the kernel holds in a write cannot be waited for without a limit, nor left running while this
+    // goes: the process leaves at once, and the kernel closes the controller's node and lets go of
+    // the sleep inhibitor.
+    if (! stopWorker())
     {
-        clearResponse();
-        responseEvent.signal();
-        stopThread (-1);
+        diagnostics ("the update did not stop within " + std::to_string (workerStopLimitMs) + " ms of the quit; leaving at once");
+        std::_Exit (EXIT_FAILURE);
     }
 
     langBox.reset();
@@ -157,7 +166,7 @@ int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* 
     std::copy (std::begin (sectionSize), std::end (sectionSize), sections.size);
     std::copy (std::begin (sectionCrc), std::end (sectionCrc), sections.crc);
 
-    const auto result = UpdateFile::checkFile (file.getFullPathName().toStdString(), modelName, sections);
+    const auto result = UpdateFile::checkFile (file.getFullPathName().toStdString(), modelName, sections, &verifiedImage);
 
     std::copy (std::begin (sections.code), std::end (sections.code), sectionCode);
     std::copy (std::begin (sections.write), std::end (sections.write), sectionWrite);
@@ -168,6 +177,27 @@ int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* 
         *version = result.version;
 
     return result.payloadSize;
+}
+
+void MainComponent::preparePlan()
+{
+    auto& header = transferPlan.header;
+    header.version = updateVersion;
+    header.dataSize = (std::uint32_t) updateDataSize;
+    std::uint32_t sizes[UpdateFile::numSections];
+
+    for (int index = 0; index < UpdateFile::numSections; ++index)
+    {
+        sizes[index] = (std::uint32_t) sectionSize[index];
+        header.sectionSize[index] = sizes[index];
+        header.sectionCrc[index] = sectionCrc[index];
+        header.sectionWrite[index] = sectionWrite[index] != 0;
+    }
+
+    // The payloads are sent from the bytes that were checked, never read again: a file changed or
+    // cut short after the check cannot reach the controller.
+    for (int section = 1; section <= UpdateFile::numSections; ++section)
+        transferPlan.payload[section - 1] = verifiedImage.bytes.get() + UpdateFile::payloadOffset (sizes, section);
 }
 
 juce::uint16 MainComponent::calcCRC (const unsigned char* data, int length)
@@ -232,7 +262,10 @@ void MainComponent::updateCtrl()
     }
     else if (sequence == SEQ_NOT_CONNECTED)
     {
-        dispHowToUpdate (105, 20, language, fontName, true);
+        if (deniedController.error != 0)
+            dispNoAccess (105, 20, language, fontName);
+        else
+            dispHowToUpdate (105, 20, language, fontName, true);
     }
     else if (sequence == SEQ_READY)
     {
@@ -345,6 +378,21 @@ void MainComponent::dispHowToUpdate (float x, float y, int language, const juce:
     addBlock (slot (24), fontName, juce::Font::plain, x, top, boxWidth, 16, 1);
 }
 
+void MainComponent::dispNoAccess (float x, float y, int language, const juce::String& fontName)
+{
+    // What to do fills the room between the heading and the buttons, and no more.
+    const float boxWidth = (float) getWidth() - 125.0f;
+    const float buttonsTop = (float) getHeight() - 40.0f;
+
+    addBlock (formatted (juce::String::fromUTF8 (AccessText::heading (language)), modelName()), fontName, juce::Font::bold,
+              x, y, boxWidth, 2 * textHeight + 3, 2);
+
+    const float top = below() + 3.0f;
+    const float room = buttonsTop - top;
+    addBlock (juce::String::fromUTF8 (AccessText::remedy (language)), fontName, juce::Font::plain, x, top, boxWidth,
+              room, (int) (room / (float) textHeight));
+}
+
 void MainComponent::dispHowToStart (float x, float y, int language, const juce::String& fontName)
 {
     // Step 2 without its number "2. ": three bytes, cut only where they leave whole characters.
@@ -431,6 +479,10 @@ void MainComponent::updateSequence (int requested)
     if (sequence == SEQ_COMPLETE || sequence == SEQ_FAILED)
         return;
 
+    // While the update runs, only its outcome changes the screen.
+    if (sequence == SEQ_UPDATING && requested != SEQ_COMPLETE && requested != SEQ_FAILED)
+        return;
+
     sequence = requested;
     updateCtrl();
 }
@@ -458,180 +510,147 @@ void MainComponent::requestSequence (int requested)
     triggerAsyncUpdate();
 }
 
-void MainComponent::publishProgress (double value)
-{
-    if (reportedProgress.exchange (value) != value)
-        triggerAsyncUpdate();
-}
-
 void MainComponent::clearResponse()
 {
     const juce::ScopedLock scope (lock);
     std::fill (std::begin (response), std::end (response), (unsigned char) 0);
+    responseHeld = false;
 }
 
-bool MainComponent::isUpdateMode()
+void MainComponent::startUpdate()
 {
-    // In update mode the controller is silent: one quiet second is enough, ten busy ones are not.
-    for (int attempt = 0; attempt < 10; ++attempt)
     {
-        if (! responseEvent.wait (timeouts.quietCheck))
-            return true;
-
-        responseEvent.reset();
+        // A screen request left by a plug or an unplug before Start would take the updating screen
+        // away from a running update; from here on such events go to the worker instead.
+        const juce::ScopedLock scope (lock);
+        nextSequence = -1;
+        presenceEvent.reset();
     }
 
-    return false;
-}
-
-bool MainComponent::exchange (const unsigned char* report, int timeoutMs, Reply& reply)
-{
-    // A report that cannot be sent shows as a reply that never comes.
-    hidCtrl->setData (report, UpdateReports::reportSize);
-
-    if (! responseEvent.wait (timeoutMs))
-        return false;
-
+    clearResponse();
     responseEvent.reset();
+    transferPlan.controllerVersion = currentVersion;
+    updateSequence (SEQ_UPDATING);
 
-    const juce::ScopedLock scope (lock);
-    reply.code = response[0];
-    reply.percent = response[1];
-    return true;
+    if (! startThread())
+    {
+        diagnostics ("update failed: the worker thread could not be started");
+        updateSequence (SEQ_FAILED);
+    }
 }
 
 void MainComponent::run()
 {
-    requestSequence (SEQ_UPDATING);
-    publishProgress (0.0);
-    bool success = false;
+    // From Start to the final screen the machine neither sleeps nor shuts down under the update.
+    SessionInhibitor inhibitor;
 
-    if (updateDataSize > 0 && isUpdateMode())
-    {
-        unsigned char report[UpdateReports::reportSize] {};
-        UpdateReports::Header header;
-        header.version = updateVersion;
-        header.dataSize = (std::uint32_t) updateDataSize;
+    if (const auto failure = inhibitor.acquire (programName, "Updating the QTX-44 firmware"); ! failure.empty())
+        diagnostics ("sleep and shut-down are not held off: " + failure);
 
-        for (int index = 0; index < UpdateReports::numSections; ++index)
-        {
-            header.sectionSize[index] = (std::uint32_t) sectionSize[index];
-            header.sectionCrc[index] = sectionCrc[index];
-            header.sectionWrite[index] = sectionWrite[index] != 0;
-        }
+    UpdateTransfer transfer (*this, transferPlan, timeouts, diagnostics);
+    const bool success = transfer.run();
 
-        UpdateReports::fillHeader (report, header);
-        Reply reply;
-
-        // Only a controller that took the header is told to finish.
-        if (exchange (report, timeouts.commandReply, reply) && reply.code == RES_HEADER_OK)
-        {
-            const bool sent = sendSections (report);
-            const bool finished = finish (report);
-            success = sent && finished;
-        }
-    }
-
+    inhibitor.release();
     requestSequence (success ? SEQ_COMPLETE : SEQ_FAILED);
 }
 
-bool MainComponent::sendSections (unsigned char* report)
+bool MainComponent::stopWorker()
 {
-    std::uint32_t sizes[UpdateReports::numSections];
-    for (int index = 0; index < UpdateReports::numSections; ++index)
-        sizes[index] = (std::uint32_t) sectionSize[index];
-
-    for (int section = 1; section <= UpdateReports::numSections; ++section)
-    {
-        const auto size = (std::size_t) sizes[section - 1];
-
-        // One more byte than the payload, so that even an empty section has a buffer; bytes the
-        // file fails to deliver stay 0xFF, as erased flash reads.
-        std::unique_ptr<unsigned char[]> payload (new (std::nothrow) unsigned char[size + 1]);
-
-        if (payload == nullptr)
-            return false;
-
-        std::fill (payload.get(), payload.get() + size + 1, (unsigned char) 0xFF);
-
-        {
-            juce::FileInputStream in (besideExecutable (UpdateFile::fileName));
-
-            if (! in.openedOk())
-                return false;
-
-            in.setPosition ((juce::int64) UpdateFile::payloadOffset (sizes, section));
-            in.read (payload.get(), (int) size);
-        }
-
-        if (sectionWrite[section - 1] != 0 && ! sendSection (report, section, payload.get()))
-            return false;
-    }
-
-    return true;
-}
-
-bool MainComponent::sendSection (unsigned char* report, int section, const unsigned char* payload)
-{
-    const auto size = (std::size_t) sectionSize[section - 1];
-    Reply reply;
-
-    UpdateReports::fillSectionBegin (report, section);
-
-    if (! exchange (report, timeouts.commandReply, reply))
-        return false;
-
-    // Code 0 is no answer: the controller left or came back, or the user quit, while the worker
-    // waited. Anything else but "OK" is a section the controller does not want: skipped, and the
-    // update goes on.
-    if (reply.code == 0)
-        return false;
-
-    if (reply.code != RES_OK)
+    if (! isThreadRunning())
         return true;
 
-    const auto chunks = UpdateReports::chunkCount (size);
-
-    for (std::size_t chunk = 0; chunk < chunks; ++chunk)
-    {
-        publishProgress (devicePercent / 100.0);
-        UpdateReports::fillSectionData (report, section, payload, size, chunk);
-
-        if (! exchange (report, timeouts.dataReply, reply) || ! UpdateReports::acceptsDataReply (reply.code, chunk, chunks))
-            return false;
-
-        devicePercent = reply.percent;
-    }
-
-    return true;
+    // Each of the worker's waits ends at once: a reply wait on the event, a pause on notify().
+    signalThreadShouldExit();
+    clearResponse();
+    responseEvent.signal();
+    notify();
+    return waitForThreadToExit (workerStopLimitMs);
 }
 
-bool MainComponent::finish (unsigned char* report)
+int MainComponent::send (const unsigned char* report)
 {
-    UpdateReports::fillFinish (report);
+    // A report that came before this command is not its reply.
+    clearResponse();
+    responseEvent.reset();
+
+    errno = 0;
+
+    if (hidCtrl->setData (report, UpdateReports::reportSize))
+        return 0;
+
+    return errno != 0 ? errno : EIO;
+}
+
+TransferLink::Received MainComponent::await (int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
 
     for (;;)
     {
-        Reply reply;
+        if (threadShouldExit())
+            return { Event::stopped };
 
-        if (! exchange (report, timeouts.commandReply, reply) || (reply.code != RES_COMPLETE && reply.code != RES_BUSY))
-            return false;
+        {
+            const juce::ScopedLock scope (lock);
 
-        publishProgress (reply.percent / 100.0);
-        wait (timeouts.finishPause);
+            if (presenceEvent.has_value())
+            {
+                const auto event = *presenceEvent;
+                presenceEvent.reset();
+                return { event };
+            }
 
-        if (reply.code == RES_COMPLETE)
-            return true;
+            if (responseHeld)
+            {
+                responseHeld = false;
+                return { Event::reply, response[0], response[1] };
+            }
+        }
+
+        const auto left = std::chrono::ceil<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+
+        if (left <= 0)
+            return { Event::timedOut };
+
+        // A signal whose report a new command has already forgotten wakes this for nothing: the
+        // loop looks again and waits for what is left of the time.
+        responseEvent.wait ((int) left);
     }
 }
 
-void MainComponent::followPresence (int screen)
+bool MainComponent::pause (int ms)
 {
-    // During an update the worker is told instead: its wait ends with code 0, so a controller that
-    // left or came back mid-update fails the step in progress.
+    wait (ms);
+    return ! threadShouldExit();
+}
+
+bool MainComponent::stopRequested() const
+{
+    return threadShouldExit();
+}
+
+void MainComponent::showProgress (double fraction)
+{
+    if (reportedProgress.exchange (fraction) != fraction)
+        triggerAsyncUpdate();
+}
+
+void MainComponent::followPresence (int screen, TransferLink::Event event)
+{
+    // During an update the worker is told instead, before any reply that waits beside it: a
+    // controller that left or came back fails the step in progress. Of a removal and an arrival
+    // that both come before the worker looks, the removal is what happened to the update.
     if (sequence == SEQ_UPDATING)
     {
-        clearResponse();
+        {
+            const juce::ScopedLock scope (lock);
+            std::fill (std::begin (response), std::end (response), (unsigned char) 0);
+            responseHeld = false;
+
+            if (! presenceEvent.has_value())
+                presenceEvent = event;
+        }
+
         responseEvent.signal();
     }
     else
@@ -643,13 +662,13 @@ void MainComponent::followPresence (int screen)
 void MainComponent::matchingCallBack()
 {
     currentVersion = hidCtrl->getVersion();
-    followPresence (SEQ_READY);
+    followPresence (SEQ_READY, Event::arrived);
 }
 
 void MainComponent::removalCallBack()
 {
     currentVersion = -1;
-    followPresence (SEQ_NOT_CONNECTED);
+    followPresence (SEQ_NOT_CONNECTED, Event::removed);
 }
 
 void MainComponent::inputCallBack()
@@ -657,15 +676,42 @@ void MainComponent::inputCallBack()
     const unsigned char* data = hidCtrl->getData();
     const int length = juce::jmin (hidCtrl->getLength(), (int) sizeof (response));
 
-    if (data != nullptr && length > 0)
+    // Only an update waits for reports, and a report without a code and a percentage answers nothing.
+    if (sequence != SEQ_UPDATING || data == nullptr || length < 2)
+        return;
+
     {
+        // The first report after a command is its reply; one that follows before the worker has
+        // read it is not taken for the reply to the next command.
         const juce::ScopedLock scope (lock);
+
+        if (responseHeld)
+            return;
+
         std::copy (data, data + length, response);
+        responseHeld = true;
     }
 
-    // Outside an update the report is kept but nobody waits for it.
-    if (sequence == SEQ_UPDATING)
-        responseEvent.signal();
+    responseEvent.signal();
+}
+
+void MainComponent::deniedCallBack()
+{
+    followDenied();
+
+    // The not-connected screen says whether a controller is there that may not be opened.
+    if (sequence != SEQ_UPDATING)
+        requestSequence (SEQ_NOT_CONNECTED);
+}
+
+void MainComponent::followDenied()
+{
+    deniedController = hidCtrl->getDenied();
+
+    if (deniedController.error != 0)
+        diagnostics ("the controller at " + deniedController.node + " may not be opened: "
+                     + std::system_category().message (deniedController.error) + " (errno " + std::to_string (deniedController.error)
+                     + "); install the udev rule 70-qtx44.rules (see README) and plug it in again");
 }
 
 void MainComponent::buttonClicked (juce::Button* button)
@@ -686,8 +732,7 @@ void MainComponent::buttonClicked (juce::Button* button)
     }
     else if (button == okButton.get() && sequence == SEQ_READY && updateFileValid != 0)
     {
-        responseEvent.reset();
-        startThread();
+        startUpdate();
     }
     else if (button == cancelButton.get())
     {
@@ -711,9 +756,8 @@ void MainComponent::comboBoxChanged (juce::ComboBox* box)
 
 void MainComponent::quitSequence()
 {
-    clearResponse();
-    responseEvent.signal();
-    stopThread (-1);
+    if (! stopWorker())
+        diagnostics ("the update has not stopped within " + std::to_string (workerStopLimitMs) + " ms of the quit");
 
     if (auto* application = juce::JUCEApplicationBase::getInstance())
         application->systemRequestedQuit();

@@ -2,14 +2,18 @@
 
 #include "AlineButton.h"
 #include "CustomLookAndFeel.h"
+#include "Diagnostics.h"
 #include "HidCtrl.h"
 #include "HidHandler.h"
 #include "TransferTimeouts.h"
+#include "UpdateFile.h"
+#include "UpdateTransfer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 enum SequenceState
 {
@@ -30,14 +34,21 @@ class MainComponent : public juce::Component,
                       public juce::Thread,
                       public HidHandler,
                       public juce::ComboBox::Listener,
-                      public juce::Button::Listener
+                      public juce::Button::Listener,
+                      private TransferLink
 {
 public:
     static constexpr int width = 400;
     static constexpr int height = 150;
     static constexpr int textHeight = 13;
 
-    explicit MainComponent (const TransferTimeouts& timeouts = {});
+    // How long a quit waits for the worker to end. Its waits end at once; only a write that the
+    // kernel holds (a USB write gives up after 5 s) can keep it longer.
+    static constexpr int workerStopLimitMs = 750;
+
+    // `diagnostics` receives one line for the start and the outcome of an update, for every failure
+    // and for a controller that may not be opened; by default they go to stderr.
+    explicit MainComponent (const TransferTimeouts& timeouts = {}, Diagnostics diagnostics = writeDiagnostic);
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -49,12 +60,11 @@ public:
     void removalCallBack() override;
     void matchingCallBack() override;
     void inputCallBack() override;
+    void deniedCallBack() override;
 
     int checkUPD (const juce::String& fileName, const unsigned char* modelName, int* version);
     static juce::uint16 calcCRC (const unsigned char* data, int length);
     static unsigned char ConvertAsciiToHex (unsigned char ch);
-
-    bool isUpdateMode();
 
     void updateCtrl();
     void dispHowToUpdate (float x, float y, int language, const juce::String& fontName, bool withHeader);
@@ -73,27 +83,29 @@ public:
     AlineButton& getCancelButton() { return *cancelButton; }
 
 private:
-    // The controller's answer to one command: its code and the percentage it reports.
-    struct Reply
-    {
-        unsigned char code = 0;
-        unsigned char percent = 0;
-    };
+    // The worker's side of the controller, run on the worker thread.
+    int send (const unsigned char* report) override;
+    Received await (int timeoutMs) override;
+    bool pause (int ms) override;
+    bool stopRequested() const override;
+    void showProgress (double fraction) override;
 
+    // Start: the updating screen, then the worker.
+    void startUpdate();
+    // Ends every wait of the worker and waits for it to end, at most workerStopLimitMs; false when
+    // it is still running.
+    bool stopWorker();
     // Leaves a screen request for the message thread, as the worker and the device callbacks do.
     void requestSequence (int requested);
-    // What an arrival or a removal does: asks for `screen`, or during an update wakes the worker.
-    void followPresence (int screen);
-    // Sends one report and waits for the answer; false when none came in time.
-    bool exchange (const unsigned char* report, int timeoutMs, Reply& reply);
-    // Sends the three sections; false when one of them failed.
-    bool sendSections (unsigned char* report);
-    bool sendSection (unsigned char* report, int section, const unsigned char* payload);
-    // Polls until the controller reports the update complete; false on a time-out or a wrong answer.
-    bool finish (unsigned char* report);
-    // Hands a new bar position to the message thread.
-    void publishProgress (double value);
+    // What an arrival or a removal does: asks for `screen`, or during an update tells the worker.
+    void followPresence (int screen, TransferLink::Event event);
     void clearResponse();
+    // The not-connected screen of a controller that is present but may not be opened.
+    void dispNoAccess (float x, float y, int language, const juce::String& fontName);
+    // Takes the device link's word on a controller that may not be opened, and says so.
+    void followDenied();
+    // What the worker sends, from the checked bytes.
+    void preparePlan();
 
     // Tests set the state the screens follow without a device or an update file.
     friend class MainComponentProbe;
@@ -124,6 +136,9 @@ private:
     std::unique_ptr<AlineButton> cancelButton;
     juce::CriticalSection lock;
     juce::WaitableEvent responseEvent;
+    // The update file's bytes as they were checked, and what goes to the controller from them.
+    UpdateFile::Image verifiedImage;
+    TransferPlan transferPlan;
     int updateVersion = -1;
     juce::uint16 sectionCode[3] {};
     int updateFileValid = 0;
@@ -132,17 +147,22 @@ private:
     juce::uint16 sectionCrc[3] {};
     juce::uint8 sectionWrite[3] {};
     int currentVersion = -1;
+    // A controller that is there but may not be opened, as the not-connected screen tells of it.
+    DeniedNode deniedController;
     int sequence = SEQ_SELECT_LANGUAGE;
     int nextSequence = -1;
     std::unique_ptr<HidCtrl> hidCtrl;
-    // Written by the device callbacks on the message thread and read by the worker, both under lock.
+    // Written by the device callbacks on the message thread and read by the worker, all under lock:
+    // the first report since the worker's last command (its reply), whether it is still unread, and
+    // an arrival or a removal the worker has not yet heard of.
     unsigned char response[256] {};
-    // The controller's last percentage during the data phase; the worker's alone.
-    double devicePercent = 0.0;
+    bool responseHeld = false;
+    std::optional<TransferLink::Event> presenceEvent;
 
     // The worker's bar position; the bar reads `progress`, which only the message thread writes.
     std::atomic<double> reportedProgress { 0.0 };
     const TransferTimeouts timeouts;
+    const Diagnostics diagnostics;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -21,6 +21,11 @@ MainWindow::MainWindow()
 
 void MainWindow::userTriedToCloseWindow()
 {
+    // A controller whose update is cut off may be left without working firmware: the window stays
+    // until the update has ended on its final screen.
+    if (mainComponent != nullptr && mainComponent->getSequence() == SEQ_UPDATING)
+        return;
+
     if (auto* application = juce::JUCEApplicationBase::getInstance())
         application->systemRequestedQuit();
 }

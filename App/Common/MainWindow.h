@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainComponent.h"
+#include "ProgramName.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,12 +9,13 @@
 class MainWindow : public juce::ResizableWindow
 {
 public:
-    static constexpr const char* initialName = "QTXUpdateProgram";
+    static constexpr const char* initialName = programName;
 
     MainWindow();
     ~MainWindow() override = default;
 
-    // The window manager's close button is the Linux desktop's way of asking the program to quit.
+    // The window manager's close button is the Linux desktop's way of asking the program to quit;
+    // while an update runs it is not heeded.
     void userTriedToCloseWindow() override;
 
     MainComponent* getMainComponent() const { return mainComponent; }

@@ -43,9 +43,41 @@ namespace
 
         return done;
     }
+
+    // table[k][b]: the CRC register after the byte b followed by k zero bytes, from a register of 0.
+    // Sixteen bytes then cost sixteen lookups and no bit loop: the register's two bytes meet the
+    // first two data bytes, and each byte's table says how far it still travels.
+    constexpr int sliceBytes = 16;
+
+    struct SliceTables
+    {
+        std::uint16_t table[sliceBytes][256] {};
+
+        constexpr SliceTables()
+        {
+            for (unsigned int byte = 0; byte < 256; ++byte)
+            {
+                std::uint16_t crc = (std::uint16_t) (byte << 8);
+
+                for (int bit = 0; bit < 8; ++bit)
+                    crc = (std::uint16_t) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+
+                table[0][byte] = crc;
+            }
+
+            for (int k = 1; k < sliceBytes; ++k)
+                for (unsigned int byte = 0; byte < 256; ++byte)
+                {
+                    const std::uint16_t previous = table[k - 1][byte];
+                    table[k][byte] = (std::uint16_t) ((previous << 8) ^ table[0][previous >> 8]);
+                }
+        }
+    };
+
+    constexpr SliceTables slices;
 }
 
-std::uint16_t crc16 (const unsigned char* data, int length)
+std::uint16_t crc16BitSerial (const unsigned char* data, int length)
 {
     if (length <= 0)
         return 0;
@@ -76,6 +108,27 @@ std::uint16_t crc16 (const unsigned char* data, int length)
     shiftByte();
     shiftByte();
     return (std::uint16_t) ((reg >> 8) & 0xFFFF);
+}
+
+std::uint16_t crc16 (const unsigned char* data, int length)
+{
+    if (length <= 0)
+        return 0;
+
+    const auto& t = slices.table;
+    std::uint16_t crc = 0;
+    std::size_t remaining = (std::size_t) length;
+
+    for (; remaining >= sliceBytes; remaining -= sliceBytes, data += sliceBytes)
+        crc = (std::uint16_t) (t[15][data[0] ^ (crc >> 8)] ^ t[14][data[1] ^ (crc & 0xFF)] ^ t[13][data[2]] ^ t[12][data[3]]
+                               ^ t[11][data[4]] ^ t[10][data[5]] ^ t[9][data[6]] ^ t[8][data[7]]
+                               ^ t[7][data[8]] ^ t[6][data[9]] ^ t[5][data[10]] ^ t[4][data[11]]
+                               ^ t[3][data[12]] ^ t[2][data[13]] ^ t[1][data[14]] ^ t[0][data[15]]);
+
+    for (; remaining > 0; --remaining, ++data)
+        crc = (std::uint16_t) ((crc << 8) ^ t[0][(crc >> 8) ^ *data]);
+
+    return crc;
 }
 
 unsigned char hexDigitValue (unsigned char ch)
@@ -193,7 +246,7 @@ CheckResult check (const unsigned char* data, std::size_t length, const unsigned
     return result;
 }
 
-CheckResult checkFile (const std::string& path, const unsigned char* modelName, Sections& sections)
+CheckResult checkFile (const std::string& path, const unsigned char* modelName, Sections& sections, Image* image)
 {
     CheckResult result;
     // Without O_NONBLOCK a FIFO in the file's place would block the open until someone writes to it;
@@ -245,6 +298,13 @@ CheckResult checkFile (const std::string& path, const unsigned char* modelName, 
 
     auto checked = check (buffer.get(), got, modelName, sections);
     checked.readable = true;
+
+    if (image != nullptr && isUsable (checked))
+    {
+        image->bytes = std::move (buffer);
+        image->length = got;
+    }
+
     return checked;
 }
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The layout of the update file "QTX-44_UP.upd": a 36-byte file header with the firmware version as
@@ -52,7 +53,12 @@ namespace UpdateFile
     };
 
     // CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection, no final XOR); 0 for length <= 0.
+    // Sixteen bytes per step from tables.
     std::uint16_t crc16 (const unsigned char* data, int length);
+
+    // The same CRC in its augmented bit-serial form, one bit per step: the reference that the fast
+    // form is tested against.
+    std::uint16_t crc16BitSerial (const unsigned char* data, int length);
 
     // The value of one hexadecimal digit; any other character counts as 0.
     unsigned char hexDigitValue (unsigned char ch);
@@ -63,9 +69,17 @@ namespace UpdateFile
     // Checks `length` bytes of an update file, section by section, never reading outside them.
     CheckResult check (const unsigned char* data, std::size_t length, const unsigned char* modelName, Sections& sections);
 
-    // Reads the file at `path` whole and checks it. A file too long for a 24-bit payload is refused
-    // after its header without being read further.
-    CheckResult checkFile (const std::string& path, const unsigned char* modelName, Sections& sections);
+    // The bytes of a file as they were checked.
+    struct Image
+    {
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t length = 0;
+    };
+
+    // Reads the file at `path` whole, once, and checks it. A file too long for a 24-bit payload is
+    // refused after its header without being read further. When the file is usable and `image` is
+    // given, the bytes that were checked are handed over there, so that exactly they can be sent.
+    CheckResult checkFile (const std::string& path, const unsigned char* modelName, Sections& sections, Image* image = nullptr);
 
     // Where the payload of section `section` (1..3) starts, for sections of the given sizes.
     std::uint64_t payloadOffset (const std::uint32_t (&sectionSize)[numSections], int section);

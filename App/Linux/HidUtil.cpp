@@ -92,6 +92,7 @@ void HidUtil::finalize()
 {
     deviceRemoval();
     m_deviceList.clear();
+    m_denied = {};
 
     if (m_registered)
     {
@@ -142,9 +143,21 @@ bool HidUtil::deviceOutput (const unsigned char* data, unsigned int length)
     // and the kernel does not send it on.
     std::array<unsigned char, reportSize + 1> packet {};
     std::copy_n (data, length, packet.begin() + 1);
+    int error = 0;
 
-    const std::scoped_lock guard (m_nodeLock);
-    return m_node >= 0 && write (m_node, packet.data(), packet.size()) == (ssize_t) packet.size();
+    {
+        const std::scoped_lock guard (m_nodeLock);
+
+        if (m_node < 0)
+            error = ENODEV;
+        else if (const auto written = write (m_node, packet.data(), packet.size()); written < 0)
+            error = errno;
+        else if (written != (ssize_t) packet.size())
+            error = EIO;
+    }
+
+    errno = error;
+    return error == 0;
 }
 
 bool HidUtil::checkID (udev_device* device)
@@ -159,13 +172,19 @@ bool HidUtil::checkID (udev_device* device)
         return false;
 
     // A node we may not open (no udev rule gives the desktop's user access) or that has just gone
-    // counts as no controller at all.
+    // is no controller to use; one we may not open is remembered, so that the screen can say so.
     const char* path = udev_device_get_devnode (device);
     const int node = path != nullptr ? open (path, O_RDWR | O_CLOEXEC | O_NONBLOCK) : -1;
 
     if (node < 0)
-        return false;
+    {
+        if (errno == EACCES || errno == EPERM)
+            m_denied = { path, errno, udev_device_get_syspath (device) };
 
+        return false;
+    }
+
+    m_denied = {};
     m_device.reset (udev_device_ref (device));
     m_report.fill (0);
     m_reportLength = 0;
@@ -263,10 +282,20 @@ void HidUtil::receiveUevent()
     {
         if (checkID (device.get()))
             notify (&HidHandler::matchingCallBack);
+        else if (m_denied.error != 0 && m_denied.syspath == udev_device_get_syspath (device.get()))
+            notify (&HidHandler::deniedCallBack);
     }
-    else if (std::strcmp (action, "remove") == 0 && isHeld (device.get()) && deviceRemoval())
+    else if (std::strcmp (action, "remove") == 0)
     {
-        notify (&HidHandler::removalCallBack);
+        if (isHeld (device.get()) && deviceRemoval())
+        {
+            notify (&HidHandler::removalCallBack);
+        }
+        else if (m_denied.error != 0 && m_denied.syspath == udev_device_get_syspath (device.get()))
+        {
+            m_denied = {};
+            notify (&HidHandler::deniedCallBack);
+        }
     }
 }
 

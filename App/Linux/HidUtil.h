@@ -45,8 +45,12 @@ public:
     // Copies the last input report (at most `length` bytes) to `dst`; the count, 0 when none is held.
     int deviceInput (unsigned char* dst, unsigned int length);
 
-    // Sends `length` bytes (1 to 64, zero-padded to a whole report) as one output report.
+    // Sends `length` bytes (1 to 64, zero-padded to a whole report) as one output report. On
+    // failure errno tells why: ENODEV when no controller is held, EIO for a report cut short.
     bool deviceOutput (const unsigned char* data, unsigned int length);
+
+    // The last controller found whose node may not be opened, while it is present and none is held.
+    const DeniedNode& deviceDenied() const { return m_denied; }
 
 private:
     // The transfer benchmark hands the layer one end of a socket pair in place of a kernel node, to
@@ -73,6 +77,7 @@ private:
     std::array<unsigned char, reportSize> m_report {};
     int m_reportLength = 0;
     bool m_registered = false;
+    DeniedNode m_denied;
 
     UdevPtr m_udev;
     UdevMonitorPtr m_monitor;

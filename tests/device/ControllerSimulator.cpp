@@ -2,6 +2,8 @@
 
 #include "UpdateReports.h"
 
+#include <algorithm>
+#include <sstream>
 
 namespace
 {
@@ -56,7 +58,34 @@ std::vector<unsigned char> ControllerSimulator::firmware (int number) const
     return model.firmware (number);
 }
 
-std::vector<ControllerSimulator::Report> ControllerSimulator::respond (const Report& written)
+std::vector<std::string> ControllerSimulator::summary (const std::vector<Report>& commands)
+{
+    std::vector<std::string> lines;
+    int run = 0;
+
+    for (std::size_t i = 0; i < commands.size(); ++i)
+    {
+        std::ostringstream line;
+        line << std::hex << std::uppercase << (int) commands[i][0];
+        if (commands[i][0] == CMD_SECTION_BEGIN || commands[i][0] == CMD_SECTION_DATA)
+            line << " " << (int) commands[i][1];
+
+        if (commands[i][0] == CMD_SECTION_DATA)
+        {
+            ++run;
+            if (i + 1 < commands.size() && commands[i + 1][0] == CMD_SECTION_DATA && commands[i + 1][1] == commands[i][1])
+                continue;
+            line << " x" << std::dec << run;
+            run = 0;
+        }
+
+        lines.push_back (line.str());
+    }
+
+    return lines;
+}
+
+EmulatedController::Response ControllerSimulator::respond (const Report& written)
 {
     // hidraw hands over the report number first: 0, as the controller numbers no reports.
     if (written.size() != UpdateReports::reportSize + 1 || written[0] != 0)
@@ -66,19 +95,36 @@ std::vector<ControllerSimulator::Report> ControllerSimulator::respond (const Rep
     const std::lock_guard<std::mutex> guard (mutex);
     received.push_back (command);
 
-    const auto modelled = model.answer (command.data());
+    // A fault sees the model's answer; the model takes the command only when it arrives.
+    ControllerModel preview = model;
+    const auto modelled = preview.answer (command.data());
     auto answer = modelled.given ? Answer::reply (modelled.code, modelled.percent) : Answer::silence();
     if (fault)
         if (auto replaced = fault (command, (int) received.size() - 1, answer))
             answer = *replaced;
 
+    if (answer.kind == Answer::Kind::writeFails)
+    {
+        received.pop_back();
+        return { {}, answer.writeError };
+    }
+
+    model = std::move (preview);
+    const auto now = std::chrono::steady_clock::now();
+    EmulatedController::Response response;
+
+    if (answer.shortReport.has_value())
+        response.replies.push_back (Report { *answer.shortReport });
+
     if (answer.kind == Answer::Kind::reply && answer.delay.count() == 0)
-        return { inputReport (answer.code, answer.percent) };
+        response.replies.push_back (inputReport (answer.code, answer.percent));
+    else if (answer.kind != Answer::Kind::silence)
+        pending.push_back ({ now + answer.delay, answer });
 
-    if (answer.kind != Answer::Kind::silence)
-        pending.push_back ({ std::chrono::steady_clock::now() + answer.delay, answer });
+    if (answer.strayCode.has_value())
+        pending.push_back ({ now + answer.delay + answer.strayDelay, Answer::reply (*answer.strayCode) });
 
-    return {};
+    return response;
 }
 
 void ControllerSimulator::pump()
@@ -89,6 +135,9 @@ void ControllerSimulator::pump()
     {
         const std::lock_guard<std::mutex> guard (mutex);
         const auto now = std::chrono::steady_clock::now();
+
+        // Answers fall due in the order of their times, not of the commands that caused them.
+        std::stable_sort (pending.begin(), pending.end(), [] (const Pending& a, const Pending& b) { return a.due < b.due; });
 
         while (! pending.empty() && pending.front().due <= now)
         {

@@ -8,12 +8,14 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 // A QTX-44 that takes an update: it answers the header, the section begins, the data chunks and the
 // finish polls as the real controller does, keeps the firmware it was sent, and records every
-// command. Any answer can be replaced by a fault: another code, silence, a late reply, or the
-// controller leaving or coming back.
+// command. Any answer can be replaced by a fault: another code, silence, a late reply, a report too
+// short to be a reply before it, an unasked report after it, a write that fails, or the controller
+// leaving or coming back.
 //
 // The answers to commands are given on umockdev's thread as the reports arrive; what must happen on
 // the test's thread (unplugging, plugging, late replies, chatter) waits for pump().
@@ -26,22 +28,30 @@ public:
     {
         enum class Kind
         {
-            reply,     // send `code` and `percent`, after `delay`
-            silence,   // say nothing
-            unplug,    // leave the bus instead of answering
-            replug     // leave the bus and come back as soon as the program has let go of it
+            reply,       // send `code` and `percent`, after `delay`
+            silence,     // say nothing
+            unplug,      // leave the bus instead of answering
+            replug,      // leave the bus and come back as soon as the program has let go of it
+            writeFails   // the program's write fails with `writeError`; the command never arrives
         };
 
         Kind kind = Kind::reply;
         unsigned char code = 0;
         unsigned char percent = 0;
         std::chrono::milliseconds delay { 0 };
+        int writeError = 0;
+        // A report of this one byte comes first: too short to be a reply.
+        std::optional<unsigned char> shortReport {};
+        // An unasked report with this code follows the reply after `strayDelay`.
+        std::optional<unsigned char> strayCode {};
+        std::chrono::milliseconds strayDelay { 0 };
 
-        static Answer reply (unsigned char code, unsigned char percent = 0) { return { Kind::reply, code, percent, {} }; }
+        static Answer reply (unsigned char code, unsigned char percent = 0) { return { Kind::reply, code, percent }; }
         static Answer late (unsigned char code, std::chrono::milliseconds delay) { return { Kind::reply, code, 0, delay }; }
-        static Answer silence() { return { Kind::silence, 0, 0, {} }; }
-        static Answer unplug() { return { Kind::unplug, 0, 0, {} }; }
-        static Answer replug() { return { Kind::replug, 0, 0, {} }; }
+        static Answer silence() { return { Kind::silence }; }
+        static Answer unplug() { return { Kind::unplug }; }
+        static Answer replug() { return { Kind::replug }; }
+        static Answer writeFails (int error) { return { Kind::writeFails, 0, 0, {}, error }; }
     };
 
     // Given the command (64 bytes), its place among all commands received (from 0) and the answer
@@ -68,6 +78,9 @@ public:
     // Every command received, in order, without the report number.
     std::vector<Report> commands() const;
 
+    // Commands in a readable form: "F0", "F1 2", "F3 2 x3" for three data chunks of section 2.
+    static std::vector<std::string> summary (const std::vector<Report>& commands);
+
     // The bytes of section `section` (1..3) as the data commands delivered them.
     std::vector<unsigned char> firmware (int section) const;
 
@@ -78,7 +91,7 @@ private:
         Answer answer;
     };
 
-    std::vector<Report> respond (const Report& written);
+    EmulatedController::Response respond (const Report& written);
 
     EmulatedController& device;
     mutable std::mutex mutex;

@@ -8,8 +8,11 @@
 #include "ScreenFixture.h"
 #include "UpdateFileNextToProgram.h"
 
+#include <algorithm>
 #include <list>
+#include <mutex>
 #include <optional>
+#include <string>
 
 class DeviceScreenTest : public testing::Test
 {
@@ -29,7 +32,11 @@ protected:
     void start (const TransferTimeouts& timeouts = {})
     {
         setenv ("LANGUAGE", "en", 1);
-        component = std::make_unique<MainComponent> (timeouts);
+        component = std::make_unique<MainComponent> (timeouts, [record = diagnostics] (const std::string& line)
+        {
+            const std::lock_guard<std::mutex> guard (record->mutex);
+            record->lines.push_back (line);
+        });
         window.setSize (MainComponent::width, MainComponent::height);
         window.addAndMakeVisible (*component);
         component->updateCtrl();
@@ -55,6 +62,28 @@ protected:
         return MessageLoop::runUntil ([&] { return component->getSequence() == sequence; });
     }
 
+    // The diagnostic lines so far, from either thread.
+    std::vector<std::string> diagnosticLines() const
+    {
+        const std::lock_guard<std::mutex> guard (diagnostics->mutex);
+        return diagnostics->lines;
+    }
+
+    std::string diagnosticText() const
+    {
+        std::string text;
+        for (const auto& line : diagnosticLines())
+            text += line + "\n";
+        return text;
+    }
+
+    // Whether a diagnostic line so far contains `part`.
+    bool said (const std::string& part) const
+    {
+        const auto lines = diagnosticLines();
+        return std::any_of (lines.begin(), lines.end(), [&] (const std::string& line) { return line.find (part) != std::string::npos; });
+    }
+
     juce::String screenText() const
     {
         juce::String text;
@@ -63,7 +92,14 @@ protected:
         return text;
     }
 
+    struct DiagnosticRecord
+    {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    };
+
     // Destroyed in reverse: the screen and its device link go before the devices and the bus.
+    std::shared_ptr<DiagnosticRecord> diagnostics = std::make_shared<DiagnosticRecord>();
     EmulatedUsb usb;
     std::list<EmulatedController> controllers;
     std::optional<UpdateFileNextToProgram> updateFile;

@@ -1,6 +1,7 @@
 // The screens after the language screen follow the controller: found, lost, found again; and the
 // error and final screens stay whatever it does.
 #include "DeviceScreenTest.h"
+#include "OrdinaryFileAccess.h"
 
 TEST_F (DeviceScreenTest, ControllerPresentAtStartLeadsToReadyWithItsVersion)
 {
@@ -121,4 +122,49 @@ TEST_F (DeviceScreenTest, FinalScreensStayWhateverTheControllerDoes)
         settle();
         EXPECT_EQ (component->getSequence(), final);
     }
+}
+
+// A controller that is there but may not be opened is not "not recognized": the screen says so and
+// names the fix in every language, within its box, and the diagnostics name the node and why.
+TEST_F (DeviceScreenTest, AControllerThatMayNotBeOpenedIsNamedWithItsRemedy)
+{
+    const OrdinaryFileAccess asDesktopUser;
+    useUpdateFile (UpdateFileNextToProgram::valid());
+    auto& denied = addController();
+    denied.plug (EmulatedController::Access::denied);
+    start();
+    pressOk();
+
+    ASSERT_EQ (component->getSequence(), SEQ_NOT_CONNECTED);
+    EXPECT_TRUE (screenText().startsWith ("Your QTX-44 is connected, but this program may not use it.")) << screenText();
+    EXPECT_TRUE (screenText().contains ("70-qtx44.rules")) << screenText();
+    EXPECT_TRUE (said ("the controller at /dev/hidraw0 may not be opened: Permission denied (errno 13)")) << diagnosticText();
+
+    // The text stays right of the warning icon, within the window's 20-pixel margin and above the
+    // buttons (a hundredth of a pixel allows for rounding).
+    const auto buttonsTop = (float) component->getCancelButton().getY() + 0.01f;
+    const auto rightMargin = (float) component->getWidth() - 20.0f + 0.01f;
+    for (unsigned int language = 0; language < 12; ++language)
+    {
+        TxtLoader::getInstance()->setLocale (language);
+        component->updateCtrl();
+        EXPECT_GT (component->getTextLayout().getNumGlyphs(), 40) << "language " << language;
+
+        for (const auto& glyph : component->getTextLayout())
+        {
+            if (glyph.isWhitespace())
+                continue;
+            const auto bounds = glyph.getBounds();
+            EXPECT_GE (bounds.getX(), 104.0f) << "language " << language;
+            EXPECT_LE (bounds.getRight(), rightMargin) << "language " << language;
+            EXPECT_LE (bounds.getBottom(), buttonsTop) << "language " << language;
+        }
+    }
+
+    // It leaves: the usual steps return. One that may be opened arrives: ready.
+    TxtLoader::getInstance()->setLocale (0);
+    denied.unplug();
+    ASSERT_TRUE (MessageLoop::runUntil ([&] { return screenText().startsWith ("Your QTX-44 is not recognized."); })) << screenText();
+    addController().plug();
+    ASSERT_TRUE (waitForScreen (SEQ_READY));
 }

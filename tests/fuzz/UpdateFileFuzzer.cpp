@@ -1,5 +1,6 @@
-// libFuzzer target for UpdateFile::check. Besides the sanitizers' own findings, every input must
-// leave a result that agrees with the bytes it came from; a disagreement aborts the run.
+// libFuzzer target for UpdateFile::check and the CRC. Besides the sanitizers' own findings, every
+// input must leave a result that agrees with the bytes it came from, and the table CRC must equal
+// the bit-serial one; a disagreement aborts the run.
 #include "UpdateFile.h"
 
 #include <cstdint>
@@ -35,6 +36,10 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    if (size <= (std::size_t) INT32_MAX)
+        require (UpdateFile::crc16 (data, (int) size) == UpdateFile::crc16BitSerial (data, (int) size),
+                 "the table CRC differs from the bit-serial one");
+
     UpdateFile::Sections sections;
     for (int i = 0; i < UpdateFile::numSections; ++i)
     {

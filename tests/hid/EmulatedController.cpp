@@ -204,8 +204,16 @@ int EmulatedController::handleWrite (UMockdevIoctlBase*, UMockdevIoctlClient* cl
         respond = device.responder;
     }
 
+    const auto response = respond ? respond (report) : Response();
+
+    if (response.writeError != 0)
+    {
+        umockdev_ioctl_client_complete (client, -1, response.writeError);
+        return TRUE;
+    }
+
     // The replies are queued before the write returns, as from a controller that answers at once.
-    for (const auto& reply : respond ? respond (report) : std::vector<Report>())
+    for (const auto& reply : response.replies)
     {
         const std::scoped_lock guard (deviceSide);
 

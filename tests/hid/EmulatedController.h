@@ -32,10 +32,18 @@ class EmulatedController
 public:
     using Report = std::vector<unsigned char>;
 
+    // What the device does with one written report: fail the write with `writeError` (not 0), or
+    // take it and queue `replies` as input reports, in order.
+    struct Response
+    {
+        std::vector<Report> replies;
+        int writeError = 0;
+    };
+
     // Called on umockdev's thread for each report the program writes (exactly as written: report
-    // number first), while the device is plugged. The reports it returns are queued as input
-    // reports in order. It must not block and must not call back into the controller.
-    using Responder = std::function<std::vector<Report> (const Report& written)>;
+    // number first), while the device is plugged. It must not block and must not call back into
+    // the controller.
+    using Responder = std::function<Response (const Report& written)>;
 
     enum class Access
     {
@@ -72,7 +80,8 @@ public:
     // Queues an input report on the plugged node.
     void sendInputReport (const Report& report);
 
-    // Every report the program has written to any plug of this device, in order.
+    // Every report the program has written to any plug of this device, in order, failed writes
+    // included.
     std::vector<Report> writtenReports() const;
 
     void setResponder (Responder responder);

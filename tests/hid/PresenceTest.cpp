@@ -3,6 +3,7 @@
 #include "OrdinaryFileAccess.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace
@@ -216,23 +217,36 @@ TEST_F (DeviceLinkTest, OfTwoControllersAtStartTheFirstByLocationIsHeldAndTheOth
     EXPECT_EQ (farther.programHandles(), 1);
 }
 
-TEST_F (DeviceLinkTest, AControllerWhoseNodeCannotBeOpenedCountsAsAbsent)
+TEST_F (DeviceLinkTest, AControllerWhoseNodeCannotBeOpenedIsNamedButNotTaken)
 {
     const OrdinaryFileAccess asDesktopUser;
-    addController().plug (Access::denied);
+    auto& first = addController();
+    first.plug (Access::denied);
 
     ASSERT_TRUE (start());
     EXPECT_EQ (ctrl.getState(), HID_STATE_ABSENT);
+    EXPECT_EQ (ctrl.getDenied().error, EACCES);
+    EXPECT_EQ (ctrl.getDenied().node, "/dev/hidraw0");
 
+    // It leaves: announced, and nothing is denied any more.
+    first.unplug();
+    ASSERT_TRUE (waitFor (Event::denied));
+    EXPECT_EQ (ctrl.getDenied().error, 0);
+
+    // Another one arrives: announced as denied, never as found, and named from then on.
     addController().plug (Access::denied);
-    ASSERT_TRUE (MessageLoop::settle());
+    ASSERT_TRUE (waitFor (Event::denied, 2));
     EXPECT_EQ (ctrl.getState(), HID_STATE_ABSENT);
-    EXPECT_TRUE (handler.events().empty());
+    EXPECT_EQ (ctrl.getDenied().node, "/dev/hidraw1");
 
-    // With access granted, as the udev rule does, the next arrival is taken.
+    // With access granted, as the udev rule does, the next arrival is taken and the denied one is
+    // no longer what the screen talks about.
     addController (qtx44 (0x0105)).plug();
     ASSERT_TRUE (waitFor (Event::matching));
     EXPECT_EQ (ctrl.getVersion(), 105);
+    EXPECT_EQ (ctrl.getDenied().error, 0);
+    EXPECT_EQ (handler.count (Event::removal), 0);
+    EXPECT_EQ (handler.count (Event::denied), 2);
 }
 
 TEST_F (DeviceLinkTest, OnlyOneDeviceLinkIsActiveInTheProcess)

@@ -14,7 +14,8 @@ public:
     {
         removal,
         matching,
-        input
+        input,
+        denied
     };
 
     struct Seen
@@ -37,6 +38,7 @@ public:
     void removalCallBack() override { record (Event::removal); }
     void matchingCallBack() override { record (Event::matching); }
     void inputCallBack() override { record (Event::input); }
+    void deniedCallBack() override { record (Event::denied); }
 
 private:
     void record (Event event);

@@ -32,6 +32,7 @@ namespace
 
         void matchingCallBack() override { matched = true; }
         void inputCallBack() override {}
+        void deniedCallBack() override {}
 
         bool removed = false;
         bool matched = false;

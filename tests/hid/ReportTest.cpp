@@ -167,7 +167,7 @@ TEST_F (DeviceLinkTest, AReplyQueuedForAWrittenReportArrivesAsTheNextInputReport
         Report reply (64, 0);
         reply[0] = 0xF8;
         reply[1] = written[2]; // written[0] is the report number
-        return std::vector<Report> { reply };
+        return EmulatedController::Response { { reply } };
     });
     controller.plug();
     ASSERT_TRUE (start());

@@ -32,6 +32,30 @@ window_named() {
     return 1
 }
 
+# The colour of one pixel of the window $window, as "r,g,b".
+pixel() {
+    import -window "$window" "$workdir/now.png"
+    convert "$workdir/now.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)],%[fx:int(255*p{'"$1,$2"'}.g)],%[fx:int(255*p{'"$1,$2"'}.b)]' info:
+}
+
+# Waits up to $3 seconds for pixel ($1, $2) of the window $window to read $4.
+wait_for_pixel() {
+    for _ in $(seq $(($3 * 5))); do
+        [ "$(pixel "$1" "$2")" = "$4" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# Waits up to $3 seconds for pixel ($1, $2) of the window $window to read anything but $4.
+wait_for_pixel_other_than() {
+    for _ in $(seq $(($3 * 5))); do
+        [ "$(pixel "$1" "$2")" != "$4" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 # Waits up to 10 s for process $1, a child of this shell, to end and sets status to its exit status.
 wait_for_exit() {
     for _ in $(seq 100); do

@@ -9,21 +9,6 @@ demo=$4
 . "$(dirname "$0")/common.sh"
 mkdir -p "$shots"
 
-# The colour of one pixel of the window, as "r,g,b".
-pixel() {
-    import -window "$window" "$workdir/now.png"
-    convert "$workdir/now.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)],%[fx:int(255*p{'"$1,$2"'}.g)],%[fx:int(255*p{'"$1,$2"'}.b)]' info:
-}
-
-# Waits up to $3 seconds for pixel ($1, $2) to read $4.
-wait_for_pixel() {
-    for _ in $(seq $(($3 * 5))); do
-        [ "$(pixel "$1" "$2")" = "$4" ] && return 0
-        sleep 0.2
-    done
-    return 1
-}
-
 LANGUAGE=en "$(dirname "$0")/../hid/run-under-umockdev.sh" "$demo" "$program" > "$workdir/demo.out" 2>&1 & pid=$!
 pids="$pid"
 window=$(window_named "$(title_of english)") || fail "no window"

@@ -17,6 +17,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using Clock = std::chrono::steady_clock;
 
@@ -186,32 +188,27 @@ namespace
         }
         return UpdateFileBuilder::build ("101", sections);
     }
-}
 
-int main (int argc, char** argv)
-{
-    const std::size_t payload = argc > 1 ? (std::size_t) std::strtoul (argv[1], nullptr, 10) : 1 << 20;
-    const auto updateFile = runningExecutableFile().getSiblingFile (UpdateFile::fileName);
-    const auto bytes = updateFileOf (payload);
-    updateFile.replaceWithData (bytes.data(), bytes.size());
-
-    int status = 1;
-    double program = 0;
-    long exchanges = 0;
-
+    // One whole update against a controller that answers at once: its exchanges per second, or 0
+    // when it did not complete.
+    double updateRate (long& exchanges)
     {
+        // A message loop of its own: the one of the round before has been told to stop.
         const juce::ScopedJuceInitialiser_GUI juce;
         DesktopLookAndFeel look;
         Pair pair;
         Controller controller;
         std::thread serving ([&] { controller.serve (pair.controller); });
+        double rate = 0;
+        bool plugged = false;
 
         {
             MainComponent component;   // the program's own time-outs
             component.getOkButton().triggerClick();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            plugged = component.getUpdateFileValid() == 1 && HidNodeStandIn::plug (pair.program);
 
-            if (component.getUpdateFileValid() == 1 && HidNodeStandIn::plug (pair.program))
+            if (plugged)
             {
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
                 component.getOkButton().triggerClick();   // Start
@@ -228,28 +225,67 @@ int main (int argc, char** argv)
                 if (component.getSequence() == SEQ_COMPLETE && controller.done)
                 {
                     exchanges = controller.exchanges;
-                    program = perSecond (exchanges, controller.last - controller.first);
-                    status = 0;
+                    rate = perSecond (exchanges, controller.last - controller.first);
                 }
             }
         }
 
+        // The HID layer closed its end when it let go of the controller: closing it again could
+        // close whatever has taken its number since.
+        if (plugged)
+            pair.program = -1;
+
         shutdown (pair.controller, SHUT_RDWR);
         serving.join();
+        return rate;
+    }
+
+    double median (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const std::size_t payload = argc > 1 ? (std::size_t) std::strtoul (argv[1], nullptr, 10) : 1 << 20;
+    const auto updateFile = runningExecutableFile().getSiblingFile (UpdateFile::fileName);
+    const auto bytes = updateFileOf (payload);
+    updateFile.replaceWithData (bytes.data(), bytes.size());
+
+    // Rounds of the update and of the bare ping-pong, taken in turns, so that a noisy neighbour on
+    // the machine weighs on both alike; the medians are reported.
+    constexpr int rounds = 5;
+    std::vector<double> program, bare;
+    long exchanges = 0;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        const double rate = updateRate (exchanges);
+
+        if (rate <= 0)
+            break;
+
+        program.push_back (rate);
+        bare.push_back (pingPong (exchanges));
     }
 
     updateFile.deleteFile();
 
-    if (status != 0)
+    if ((int) program.size() != rounds)
     {
         std::fprintf (stderr, "qtx-transfer-bench: the update did not complete\n");
-        return status;
+        return 1;
     }
 
-    const double bare = pingPong (exchanges);
-    std::printf ("payload: %zu bytes, %ld exchanges\n", payload, exchanges);
-    std::printf ("updater:   %9.0f exchanges/s\n", program);
-    std::printf ("ping-pong: %9.0f exchanges/s\n", bare);
-    std::printf ("ratio:     %9.2f\n", program / bare);
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round)
+        ratios.push_back (program[(std::size_t) round] / bare[(std::size_t) round]);
+
+    std::printf ("payload: %zu bytes, %ld exchanges, median of %d rounds\n", payload, exchanges, rounds);
+    std::printf ("updater:   %9.0f exchanges/s\n", median (program));
+    std::printf ("ping-pong: %9.0f exchanges/s\n", median (bare));
+    std::printf ("ratio:     %9.2f\n", median (ratios));
     return 0;
 }

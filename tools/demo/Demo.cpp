@@ -1,6 +1,8 @@
 // Runs the updater against a simulated QTX-44, so that the whole update can be watched without the
 // hardware: a copy of the program in a folder of its own beside a generated update file (version
 // 1.02), and an emulated controller with firmware 1.00 that takes the update at a watchable pace.
+// When the program ends, it tells what the controller received and whether that is exactly the
+// firmware of the update file.
 //
 // Usage, under umockdev-wrapper: qtx-demo PROGRAM
 #include "ControllerSimulator.h"
@@ -37,6 +39,20 @@ namespace
         }
 
         return UpdateFileBuilder::build ("102", sections);
+    }
+
+    void report (const ControllerSimulator& simulator, const std::vector<unsigned char>& file)
+    {
+        std::string received;
+        for (const auto& line : ControllerSimulator::summary (simulator.commands()))
+            received += (received.empty() ? "" : ", ") + line;
+
+        bool exact = true;
+        for (int section = 1; section <= UpdateFile::numSections; ++section)
+            exact = exact && simulator.firmware (section) == UpdateFileBuilder::payloadOf (file, section);
+
+        std::printf ("controller received: %s\nfirmware: %s\n", received.c_str(),
+                     exact ? "exactly the update file's" : "not the update file's");
     }
 
     // A controller that takes its time: flash writes, a slow start of each section, a long finish.
@@ -95,6 +111,8 @@ int main (int argc, char** argv)
                 simulator.pump();
                 std::this_thread::sleep_for (1ms);
             }
+
+            report (simulator, file);
         }
 
         fs::remove_all (folder);

@@ -40,4 +40,16 @@ std::vector<unsigned char> build (const std::string& version, const std::array<S
 
     return file;
 }
+
+std::vector<unsigned char> payloadOf (const std::vector<unsigned char>& file, int section)
+{
+    UpdateFile::Sections sections;
+    const auto checked = UpdateFile::check (file.data(), file.size(), UpdateFile::modelTag, sections);
+
+    if (! UpdateFile::isUsable (checked) || section < 1 || section > UpdateFile::numSections)
+        throw std::invalid_argument ("no such section in a usable update file");
+
+    const auto start = file.begin() + (std::ptrdiff_t) checked.payloadOffset[section - 1];
+    return { start, start + sections.size[section - 1] };
+}
 }

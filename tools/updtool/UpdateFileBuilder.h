@@ -20,4 +20,8 @@ namespace UpdateFileBuilder
     // the seven bytes every section header begins with. The CRC of each payload is computed.
     std::vector<unsigned char> build (const std::string& version, const std::array<Section, 3>& sections,
                                       const std::string& model = reinterpret_cast<const char*> (UpdateFile::modelTag));
+
+    // The payload of section `section` (1..3) of a usable update file: what the controller must
+    // end up with. Throws for a file that is not usable.
+    std::vector<unsigned char> payloadOf (const std::vector<unsigned char>& file, int section);
 }

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Where the program says why: one line at a time, from any thread.
+using Diagnostics = std::function<void (const std::string& line)>;
+
+// Writes "QTXUpdateProgram: <line>" to stderr in one piece, so that lines from two threads never mix.
+void writeDiagnostic (const std::string& line);

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Diagnostics.h"
+#include "TransferTimeouts.h"
+#include "UpdateReports.h"
+
+#include <string>
+
+// What the update sees of the controller: one report out, then the next thing that happens.
+class TransferLink
+{
+public:
+    enum class Event
+    {
+        reply,      // the controller sent an input report of at least two bytes
+        timedOut,   // nothing happened in time
+        removed,    // the controller left
+        arrived,    // a controller was found (the one that left, back again)
+        stopped     // the user quit
+    };
+
+    struct Received
+    {
+        Event event = Event::timedOut;
+        unsigned char code = 0;      // of a reply: byte 0 and byte 1 of the report
+        unsigned char percent = 0;
+    };
+
+    // Forgets a reply that came before, then sends one 64-byte report. 0, or the errno of the
+    // failed write.
+    virtual int send (const unsigned char* report) = 0;
+
+    // The first thing that happens after the last send or the last event returned, within
+    // `timeoutMs`. An arrival or a removal comes before a reply that waits beside it.
+    virtual Received await (int timeoutMs) = 0;
+
+    // Waits `ms`; false, as soon as it is asked, when the user quits.
+    virtual bool pause (int ms) = 0;
+
+    virtual bool stopRequested() const = 0;
+
+    // The progress bar's new position, 0..1.
+    virtual void showProgress (double fraction) = 0;
+
+protected:
+    ~TransferLink() = default;
+};
+
+// The checked update file as it goes to the controller: the header's fields and each section's
+// payload, exactly the bytes whose CRCs were checked.
+struct TransferPlan
+{
+    UpdateReports::Header header;
+    const unsigned char* payload[UpdateReports::numSections] {};
+    int controllerVersion = -1;   // as shown beside the file's version, for the record
+};
+
+// The update exchange with a QTX-44: the quiet check, the header, the sections in 62-byte chunks and
+// the finish polls, one command and one reply at a time. Every failure ends the exchange and is
+// told to `diagnostics` in one line that names the phase, the section, the chunk and the cause.
+//
+// After a quit no command but one finish goes out: the finish, without a wait for its answer, when
+// the controller has taken the header and has not yet been told to finish.
+class UpdateTransfer
+{
+public:
+    UpdateTransfer (TransferLink& link, const TransferPlan& plan, const TransferTimeouts& timeouts, Diagnostics diagnostics);
+
+    // The whole exchange; true when every section to be written went out and the controller
+    // reported the update complete.
+    bool run();
+
+    // In update mode the controller stays silent: true after one quiet wait, false after ten
+    // noisy ones, and false when it leaves or the user quits meanwhile.
+    bool isUpdateMode();
+
+private:
+    struct Reply
+    {
+        unsigned char code = 0;
+        unsigned char percent = 0;
+    };
+
+    // Where the exchange stands, for the diagnostics.
+    struct Step
+    {
+        const char* phase;
+        int section = 0;           // 1..3, 0 outside a section
+        std::size_t chunk = 0;     // 1..chunks in the data phase, the poll in the finish phase
+        std::size_t chunks = 0;
+    };
+
+    bool transfer();
+    bool sendSection (unsigned char* report, int section);
+    bool finish (unsigned char* report);
+
+    // Sends `report` and waits for its reply; false, with the failure told, when the write failed,
+    // no reply came in time, the controller left or came back, or the user quit.
+    bool exchange (const Step& step, const unsigned char* report, int timeoutMs, Reply& reply);
+
+    // Tells why the step failed and returns false.
+    bool fail (const Step& step, const std::string& cause);
+    void tell (const std::string& line) const;
+
+    TransferLink& link;
+    const TransferPlan& plan;
+    const TransferTimeouts timeouts;
+    const Diagnostics diagnostics;
+
+    // The percentage of the last data reply, which the bar shows while the next chunk is on its way.
+    double devicePercent = 0.0;
+    bool stopped = false;
+};
