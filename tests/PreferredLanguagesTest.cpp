@@ -83,7 +83,7 @@ TEST (LocaleMatching, ChkLocaleReadsTheProcessEnvironmentAndLoadsThatTable)
     unsetenv ("LC_MESSAGES");
     setenv ("LANGUAGE", "xx:de", 1);
     TxtLoader::releaseInstance();
-    TxtLoader::createInstance();
+    TxtLoader::createInstance (PreferredLanguages::fromEnvironment());
     EXPECT_EQ (TxtLoader::getInstance()->getLocale(), 2);
     for (unsigned int index = 0; index < 12; ++index)
         EXPECT_TRUE (TxtLoader::getInstance()->isLocale (index));
@@ -92,7 +92,7 @@ TEST (LocaleMatching, ChkLocaleReadsTheProcessEnvironmentAndLoadsThatTable)
     unsetenv ("LANGUAGE");
     setenv ("LANG", "C", 1);
     TxtLoader::releaseInstance();
-    TxtLoader::createInstance();
+    TxtLoader::createInstance (PreferredLanguages::fromEnvironment());
     EXPECT_EQ (TxtLoader::getInstance()->getLocale(), 0);
     EXPECT_EQ (TxtLoader::getInstance()->getString (3), "Updater Program");
     TxtLoader::releaseInstance();

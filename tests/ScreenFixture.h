@@ -2,6 +2,7 @@
 
 // The main component inside a stand-in window, with the means to put it into any screen state and
 // to read back the rows of text it laid out.
+#include "LinuxPlatform.h"
 #include "MainComponent.h"
 #include "TxtLoader.h"
 
@@ -73,7 +74,7 @@ protected:
     void SetUp() override
     {
         setenv ("LANGUAGE", "en", 1);
-        component = std::make_unique<MainComponent>();
+        component = std::make_unique<MainComponent> (platform);
         window.setSize (MainComponent::width, MainComponent::height);
         window.addAndMakeVisible (*component);
         component->updateCtrl();   // as the window's layout does once the component is its content
@@ -96,6 +97,7 @@ protected:
         return component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
     }
 
+    LinuxPlatform platform;
     juce::Component window { "QTXUpdateProgram" };
     std::unique_ptr<MainComponent> component;
 };

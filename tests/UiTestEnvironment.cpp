@@ -14,7 +14,7 @@ namespace
         void SetUp() override
         {
             juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-            desktopLook = std::make_unique<DesktopLookAndFeel>();
+            desktopLook = std::make_unique<DesktopLookAndFeel> (languageTypefaces());
         }
 
         void TearDown() override

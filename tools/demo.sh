@@ -9,4 +9,4 @@ cd "$root"
 cmake -S . -B build -G Ninja -DQTX_BUILD_TESTS=ON >/dev/null
 cmake --build build --parallel "$(nproc)" --target QTXUpdateProgram qtx-demo
 program=$(find build/App/QTXUpdateProgram_artefacts -type f -name QTXUpdateProgram -perm -u+x | head -1)
-exec ./tests/hid/run-under-umockdev.sh build/tests/qtx-demo "$program"
+exec ./tests/hid/run-under-umockdev.sh build/tools/qtx-demo "$program"

@@ -1,11 +1,11 @@
 #include "HidCtrl.h"
 
-#include "HidUtil.h"
-
 #include <algorithm>
 #include <cerrno>
 
-HidCtrl::HidCtrl() = default;
+HidCtrl::HidCtrl (AccessFactory makeAccess) : m_makeAccess (std::move (makeAccess))
+{
+}
 
 HidCtrl::~HidCtrl()
 {
@@ -18,7 +18,7 @@ bool HidCtrl::initialize (HidHandler* handler, int deviceType)
 
     {
         const std::scoped_lock guard (m_lock);
-        m_putil = std::make_unique<HidUtil>();
+        m_putil = m_makeAccess != nullptr ? m_makeAccess() : nullptr;
         m_state = HID_STATE_ABSENT;
     }
 
@@ -26,7 +26,7 @@ bool HidCtrl::initialize (HidHandler* handler, int deviceType)
     m_data.fill (0);
     m_length = 0;
 
-    if (! m_putil->initialize (this, deviceType))
+    if (m_putil == nullptr || ! m_putil->initialize (this, deviceType))
     {
         finalize();
         return false;
@@ -46,7 +46,7 @@ void HidCtrl::finalize()
 {
     m_phandler = nullptr;
 
-    std::unique_ptr<HidUtil> util;
+    std::unique_ptr<HidAccess> util;
 
     {
         // Without a platform layer there is nothing to send to: setData must see the controller absent.

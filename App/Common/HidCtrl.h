@@ -1,13 +1,13 @@
 #pragma once
 
+#include "HidAccess.h"
 #include "HidHandler.h"
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
-
-class HidUtil;
 
 // Presence of the controller as the facade sees it; callers only tell 0 from the rest.
 enum HidState
@@ -17,7 +17,7 @@ enum HidState
     HID_STATE_WRITTEN = 2  // a controller is held and has been sent at least one report since it was found
 };
 
-// The device link as the main component sees it: owns the platform layer, keeps the controller's
+// The device link as the update sees it: owns the platform layer, keeps the controller's
 // presence, firmware version and last input report ready to be read, and passes every event on to
 // its handler after it has updated those copies.
 //
@@ -26,7 +26,10 @@ enum HidState
 class HidCtrl : public HidHandler
 {
 public:
-    HidCtrl();
+    using AccessFactory = std::function<std::unique_ptr<HidAccess>()>;
+
+    // `makeAccess` gives the platform layer, anew at each initialize.
+    explicit HidCtrl (AccessFactory makeAccess);
     virtual ~HidCtrl();
 
     HidCtrl (const HidCtrl&) = delete;
@@ -70,8 +73,9 @@ private:
     bool deviceOutput (const unsigned char* data, unsigned int length);
     void setState (int state);
 
+    const AccessFactory m_makeAccess;
     HidHandler* m_phandler = nullptr;
-    std::unique_ptr<HidUtil> m_putil;
+    std::unique_ptr<HidAccess> m_putil;
     std::atomic<int> m_state { HID_STATE_ABSENT };
     int m_version = 0;
     std::array<unsigned char, 256> m_data {};

@@ -1,7 +1,7 @@
 #include "TxtLoader.h"
 
 #include "Binary.h"
-#include "PreferredLanguages.h"
+#include "Typefaces.h"
 
 #include <cstring>
 
@@ -20,19 +20,30 @@ namespace
     }
 }
 
+std::vector<LanguageTypeface> languageTypefaces()
+{
+    juce::String typefaces[numLanguages];
+    TxtLoader::Load (&Binary::language_txt_pointer, &Binary::language_txt_length, FLG_FONT_MAC, typefaces, numLanguages);
+
+    std::vector<LanguageTypeface> faces;
+    for (int index = 0; index < numLanguages; ++index)
+        faces.push_back ({ typefaces[index], plangList[index].code });
+    return faces;
+}
+
 TxtLoader::TxtLoader()
 {
     Load (&Binary::language_txt_pointer, &Binary::language_txt_length, FLG_FONT_MAC, m_font, numLanguages);
     Load (&Binary::language_txt_pointer, &Binary::language_txt_length, FLG_LANG, m_lang, numLanguages);
 }
 
-void TxtLoader::createInstance()
+void TxtLoader::createInstance (const std::vector<std::string>& preferredLanguages)
 {
     if (m_pinstance != nullptr)
         return;
 
     m_pinstance.reset (new TxtLoader());
-    m_pinstance->setLocale (m_pinstance->chkLocale());
+    m_pinstance->setLocale (m_pinstance->chkLocale (preferredLanguages));
 }
 
 TxtLoader* TxtLoader::getInstance()
@@ -48,10 +59,10 @@ void TxtLoader::releaseInstance()
     m_pinstance.reset();
 }
 
-unsigned int TxtLoader::chkLocale()
+unsigned int TxtLoader::chkLocale (const std::vector<std::string>& preferredLanguages)
 {
     std::fill (std::begin (m_available), std::end (m_available), true);
-    return matchLocale (PreferredLanguages::fromEnvironment());
+    return matchLocale (preferredLanguages);
 }
 
 unsigned int TxtLoader::matchLocale (const std::vector<std::string>& identifiers)

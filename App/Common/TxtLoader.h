@@ -23,14 +23,17 @@ public:
     static constexpr int numStrings = 25;
     static constexpr int bufferSize = 2048;
 
-    static void createInstance();
+    // Picks the first language of `preferredLanguages` (the desktop's, most preferred first) that
+    // the program speaks, English when none.
+    static void createInstance (const std::vector<std::string>& preferredLanguages = {});
     static TxtLoader* getInstance();
     static void releaseInstance();
 
     virtual ~TxtLoader() = default;
 
-    // Marks every language available and picks the index of the most preferred one (0 when none).
-    unsigned int chkLocale();
+    // Marks every language available and picks the index of the first of `preferredLanguages` it
+    // has (0 when none).
+    unsigned int chkLocale (const std::vector<std::string>& preferredLanguages);
     // The first language of `identifiers` whose identifier begins with a code of langList.
     static unsigned int matchLocale (const std::vector<std::string>& identifiers);
 

@@ -1,5 +1,7 @@
 #include "UpdateTransfer.h"
 
+#include "ProgramName.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,10 +41,43 @@ namespace
     double fractionOf (unsigned char percent) { return std::min (percent, (unsigned char) 100) / 100.0; }
 }
 
-UpdateTransfer::UpdateTransfer (TransferLink& transferLink, const TransferPlan& transferPlan,
-                                const TransferTimeouts& transferTimeouts, Diagnostics sink)
-    : link (transferLink), plan (transferPlan), timeouts (transferTimeouts), diagnostics (std::move (sink))
+TransferPlan makeTransferPlan (int version, std::uint32_t dataSize, const UpdateFile::Sections& sections, const unsigned char* image)
 {
+    TransferPlan plan;
+    plan.header.version = version;
+    plan.header.dataSize = dataSize;
+    std::uint32_t sizes[UpdateFile::numSections];
+
+    for (int index = 0; index < UpdateFile::numSections; ++index)
+    {
+        sizes[index] = (std::uint32_t) sections.size[index];
+        plan.header.sectionSize[index] = sizes[index];
+        plan.header.sectionCrc[index] = sections.crc[index];
+        plan.header.sectionWrite[index] = sections.write[index] != 0;
+    }
+
+    for (int section = 1; section <= UpdateFile::numSections; ++section)
+        plan.payload[section - 1] = image + UpdateFile::payloadOffset (sizes, section);
+
+    return plan;
+}
+
+UpdateTransfer::UpdateTransfer (TransferLink& transferLink, const TransferPlan& transferPlan, const TransferTimeouts& transferTimeouts,
+                                SleepInhibitor& sleepInhibitor, Diagnostics diagnosticLines, ProgressSink progressSink)
+    : link (transferLink), plan (transferPlan), timeouts (transferTimeouts), inhibitor (sleepInhibitor),
+      diagnostics (std::move (diagnosticLines)), progress (std::move (progressSink))
+{
+    for (int index = 0; index < UpdateReports::numSections; ++index)
+        if (plan.header.sectionWrite[index])
+            shown.bytesTotal += plan.header.sectionSize[index];
+}
+
+void UpdateTransfer::showProgress (double fraction)
+{
+    shown.fraction = fraction;
+
+    if (progress)
+        progress (shown);
 }
 
 void UpdateTransfer::tell (const std::string& line) const
@@ -75,8 +110,14 @@ bool UpdateTransfer::run()
           + std::to_string (header.sectionSize[0]) + ", " + std::to_string (header.sectionSize[1]) + " and "
           + std::to_string (header.sectionSize[2]) + " bytes");
 
-    link.showProgress (0.0);
+    // From the start to the outcome the machine neither sleeps nor shuts down under the update.
+    if (const auto failure = inhibitor.acquire (programName, "Updating the QTX-44 firmware"); ! failure.empty())
+        tell ("sleep and shut-down are not held off: " + failure);
+
+    showProgress (0.0);
     const bool success = transfer();
+
+    inhibitor.release();
     tell (success ? "update complete" : "update failed");
     return success;
 }
@@ -181,7 +222,7 @@ bool UpdateTransfer::sendSection (unsigned char* report, int section)
     for (std::size_t chunk = 0; chunk < chunks; ++chunk)
     {
         const Step step { "data", section, chunk + 1, chunks };
-        link.showProgress (devicePercent / 100.0);
+        showProgress (devicePercent / 100.0);
         UpdateReports::fillSectionData (report, section, payload, size, chunk);
 
         if (! exchange (step, report, timeouts.dataReply, reply))
@@ -192,6 +233,7 @@ bool UpdateTransfer::sendSection (unsigned char* report, int section)
                                    + (chunk + 1 < chunks ? ", not 0xF9" : ", not 0xFE or 0xFB"));
 
         devicePercent = std::min (reply.percent, (unsigned char) 100);
+        shown.bytesSent += std::min (UpdateReports::chunkSize, size - chunk * UpdateReports::chunkSize);
     }
 
     return true;
@@ -223,7 +265,7 @@ bool UpdateTransfer::finish (unsigned char* report)
         if (reply.code != RES_COMPLETE && reply.code != RES_BUSY)
             return fail (step, "the controller answered " + hexCode (reply.code) + ", not 0xF7 or 0xFC");
 
-        link.showProgress (fractionOf (reply.percent));
+        showProgress (fractionOf (reply.percent));
         const bool paused = link.pause (timeouts.finishPause);
 
         if (reply.code == RES_COMPLETE)

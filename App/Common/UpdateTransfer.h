@@ -1,9 +1,13 @@
 #pragma once
 
 #include "Diagnostics.h"
+#include "SleepInhibitor.h"
 #include "TransferTimeouts.h"
+#include "UpdateFile.h"
 #include "UpdateReports.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 // What the update sees of the controller: one report out, then the next thing that happens.
@@ -39,9 +43,6 @@ public:
 
     virtual bool stopRequested() const = 0;
 
-    // The progress bar's new position, 0..1.
-    virtual void showProgress (double fraction) = 0;
-
 protected:
     ~TransferLink() = default;
 };
@@ -55,19 +56,36 @@ struct TransferPlan
     int controllerVersion = -1;   // as shown beside the file's version, for the record
 };
 
-// The update exchange with a QTX-44: the quiet check, the header, the sections in 62-byte chunks and
-// the finish polls, one command and one reply at a time. Every failure ends the exchange and is
-// told to `diagnostics` in one line that names the phase, the section, the chunk and the cause.
+// What goes to the controller from a checked file: the header's fields as the check found them and
+// the payloads from `image`, the bytes that were checked, never read again: a file changed or cut
+// short after the check cannot reach the controller.
+TransferPlan makeTransferPlan (int version, std::uint32_t dataSize, const UpdateFile::Sections& sections, const unsigned char* image);
+
+// How far an update has come.
+struct TransferProgress
+{
+    double fraction = 0.0;           // what the controller reports done, 0..1: the bar's position
+    std::uint64_t bytesSent = 0;     // payload the controller has taken
+    std::uint64_t bytesTotal = 0;    // payload of the sections to be written
+};
+
+using ProgressSink = std::function<void (const TransferProgress& progress)>;
+
+// The whole update of a QTX-44, as the window and the command line run it: sleep and shut-down held
+// off, then the quiet check, the header, the sections in 62-byte chunks and the finish polls, one
+// command and one reply at a time. Every failure ends the exchange and is told to `diagnostics` in
+// one line that names the phase, the section, the chunk and the cause.
 //
 // After a quit no command but one finish goes out: the finish, without a wait for its answer, when
 // the controller has taken the header and has not yet been told to finish.
 class UpdateTransfer
 {
 public:
-    UpdateTransfer (TransferLink& link, const TransferPlan& plan, const TransferTimeouts& timeouts, Diagnostics diagnostics);
+    UpdateTransfer (TransferLink& link, const TransferPlan& plan, const TransferTimeouts& timeouts, SleepInhibitor& inhibitor,
+                    Diagnostics diagnostics, ProgressSink progress);
 
-    // The whole exchange; true when every section to be written went out and the controller
-    // reported the update complete.
+    // The whole update; true when every section to be written went out and the controller reported
+    // it complete. The inhibitor is let go before this returns.
     bool run();
 
     // In update mode the controller stays silent: true after one quiet wait, false after ten
@@ -91,6 +109,7 @@ private:
     };
 
     bool transfer();
+    void showProgress (double fraction);
     bool sendSection (unsigned char* report, int section);
     bool finish (unsigned char* report);
 
@@ -105,9 +124,12 @@ private:
     TransferLink& link;
     const TransferPlan& plan;
     const TransferTimeouts timeouts;
+    SleepInhibitor& inhibitor;
     const Diagnostics diagnostics;
+    const ProgressSink progress;
 
     // The percentage of the last data reply, which the bar shows while the next chunk is on its way.
     double devicePercent = 0.0;
+    TransferProgress shown;
     bool stopped = false;
 };

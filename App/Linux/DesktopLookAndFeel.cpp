@@ -1,18 +1,12 @@
 #include "DesktopLookAndFeel.h"
 
-#include "Binary.h"
 #include "FaceRegistry.h"
 #include "FallbackTypeface.h"
-#include "TxtLoader.h"
 
-DesktopLookAndFeel::DesktopLookAndFeel()
+DesktopLookAndFeel::DesktopLookAndFeel (const std::vector<LanguageTypeface>& typefaces)
 {
-    juce::String typefaces[numLanguages];
-    TxtLoader::Load (&Binary::language_txt_pointer, &Binary::language_txt_length, FLG_FONT_MAC, typefaces, numLanguages);
-
-    for (int index = 0; index < numLanguages; ++index)
-        FaceRegistry::instance().setLanguageHint (typefaces[index],
-                                                  FontCatalogue::languageTagFor (plangList[index].code.toStdString()));
+    for (const auto& face : typefaces)
+        FaceRegistry::instance().setLanguageHint (face.typeface, FontCatalogue::languageTagFor (face.language.toStdString()));
 
     juce::LookAndFeel::setDefaultLookAndFeel (this);
     juce::Typeface::clearTypefaceCache();

@@ -126,38 +126,23 @@ int HidUtil::deviceVersion()
 
 int HidUtil::deviceInput (unsigned char* dst, unsigned int length)
 {
-    if (dst == nullptr || length == 0 || m_device == nullptr)
+    if (dst == nullptr || length == 0 || m_node == nullptr)
         return 0;
 
-    const auto count = std::min ((unsigned int) m_reportLength, length);
-    std::copy_n (m_report.begin(), count, dst);
-    return (int) count;
+    return m_node->lastReport (dst, length);
 }
 
 bool HidUtil::deviceOutput (const unsigned char* data, unsigned int length)
 {
-    if (data == nullptr || length == 0 || length > reportSize)
-        return false;
+    const std::scoped_lock guard (m_nodeLock);
 
-    // hidraw takes the report number first; the controller's reports are unnumbered, so it is 0
-    // and the kernel does not send it on.
-    std::array<unsigned char, reportSize + 1> packet {};
-    std::copy_n (data, length, packet.begin() + 1);
-    int error = 0;
-
+    if (m_node == nullptr)
     {
-        const std::scoped_lock guard (m_nodeLock);
-
-        if (m_node < 0)
-            error = ENODEV;
-        else if (const auto written = write (m_node, packet.data(), packet.size()); written < 0)
-            error = errno;
-        else if (written != (ssize_t) packet.size())
-            error = EIO;
+        errno = ENODEV;
+        return false;
     }
 
-    errno = error;
-    return error == 0;
+    return m_node->write (data, length);
 }
 
 bool HidUtil::checkID (udev_device* device)
@@ -186,15 +171,15 @@ bool HidUtil::checkID (udev_device* device)
 
     m_denied = {};
     m_device.reset (udev_device_ref (device));
-    m_report.fill (0);
-    m_reportLength = 0;
 
+    auto opened = HidrawNode::open (node, [this] { notify (&HidHandler::inputCallBack); }, [this]
     {
-        const std::scoped_lock guard (m_nodeLock);
-        m_node = node;
-    }
+        if (deviceRemoval())
+            notify (&HidHandler::removalCallBack);
+    });
 
-    juce::LinuxEventLoop::registerFdCallback (node, nodeReadable);
+    const std::scoped_lock guard (m_nodeLock);
+    m_node = std::move (opened);
     return true;
 }
 
@@ -203,18 +188,12 @@ bool HidUtil::deviceRemoval()
     if (m_device == nullptr)
         return false;
 
-    // Closed at once: the kernel has few hidraw minors, and a node of a vanished device holds one.
-    juce::LinuxEventLoop::unregisterFdCallback (heldNode());
-
     {
         const std::scoped_lock guard (m_nodeLock);
-        close (m_node);
-        m_node = -1;
+        m_node.reset();
     }
 
     m_device.reset();
-    m_report.fill (0);
-    m_reportLength = 0;
     return true;
 }
 
@@ -262,12 +241,6 @@ bool HidUtil::isHeld (udev_device* device) const
     return m_device != nullptr && std::strcmp (udev_device_get_syspath (m_device.get()), udev_device_get_syspath (device)) == 0;
 }
 
-int HidUtil::heldNode()
-{
-    const std::scoped_lock guard (m_nodeLock);
-    return m_node;
-}
-
 void HidUtil::receiveUevent()
 {
     const UdevDevicePtr device { udev_monitor_receive_device (m_monitor.get()) };
@@ -299,29 +272,6 @@ void HidUtil::receiveUevent()
     }
 }
 
-void HidUtil::receiveReport (int fd)
-{
-    // The message loop may still call for a node that an earlier callback of the same round let go of.
-    if (fd != heldNode())
-        return;
-
-    // One read() is one report; the kernel drops what does not fit into the 64 bytes.
-    const auto count = read (fd, m_report.data(), m_report.size());
-
-    if (count >= 0)
-    {
-        m_reportLength = (int) count;
-        notify (&HidHandler::inputCallBack);
-    }
-    else if (errno != EAGAIN && errno != EINTR && deviceRemoval())
-    {
-        // The loop also calls here on POLLHUP or POLLERR; hidraw then fails the read with EIO (or
-        // ENODEV), often before udev announces the removal. Any such failure means the node is of
-        // no more use: let go of it now instead of waiting for the monitor.
-        notify (&HidHandler::removalCallBack);
-    }
-}
-
 void HidUtil::notify (void (HidHandler::*event)())
 {
     if (m_phandler != nullptr)
@@ -332,10 +282,4 @@ void HidUtil::monitorReadable (int)
 {
     if (auto* active = m_pinstance.load(); active != nullptr && active->m_monitor != nullptr)
         active->receiveUevent();
-}
-
-void HidUtil::nodeReadable (int fd)
-{
-    if (auto* active = m_pinstance.load())
-        active->receiveReport (fd);
 }

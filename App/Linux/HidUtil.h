@@ -1,10 +1,11 @@
 #pragma once
 
-#include "HidHandler.h"
+#include "HidAccess.h"
+#include "HidrawNode.h"
 #include "UdevPointers.h"
 
-#include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,67 +16,51 @@
 // Every event reaches the handler on the message thread: the monitor's socket and the held node are
 // watched by the JUCE message loop. deviceOutput may run on another thread; it never overlaps the
 // release of the node. At most one HidUtil is active in a process.
-class HidUtil
+class HidUtil : public HidAccess
 {
 public:
-    // The size of the controller's input and output reports.
-    static constexpr unsigned int reportSize = 64;
-
     HidUtil();
-    virtual ~HidUtil();
+    ~HidUtil() override;
 
     HidUtil (const HidUtil&) = delete;
     HidUtil& operator= (const HidUtil&) = delete;
 
     // Becomes the active layer, reporting to `handler`, and lists the hidraw devices present now.
     // `deviceType` indexes HidDeviceType. False when another layer is active.
-    bool initialize (HidHandler* handler, int deviceType);
+    bool initialize (HidHandler* handler, int deviceType) override;
 
     // Lets go of the controller, stops following arrivals and stops being the active layer.
-    void finalize();
+    void finalize() override;
 
     // True when a controller is held, after taking the first one in the list if none was held yet.
     // Arms the arrival notification.
-    bool deviceMatching();
+    bool deviceMatching() override;
 
     // The held controller's firmware version: its release number's hexadecimal digits read as
     // decimal digits (0x0123 gives 123); 0 when none is held.
-    int deviceVersion();
+    int deviceVersion() override;
 
-    // Copies the last input report (at most `length` bytes) to `dst`; the count, 0 when none is held.
-    int deviceInput (unsigned char* dst, unsigned int length);
-
-    // Sends `length` bytes (1 to 64, zero-padded to a whole report) as one output report. On
-    // failure errno tells why: ENODEV when no controller is held, EIO for a report cut short.
-    bool deviceOutput (const unsigned char* data, unsigned int length);
+    int deviceInput (unsigned char* dst, unsigned int length) override;
+    bool deviceOutput (const unsigned char* data, unsigned int length) override;
 
     // The last controller found whose node may not be opened, while it is present and none is held.
-    const DeniedNode& deviceDenied() const { return m_denied; }
+    const DeniedNode& deviceDenied() const override { return m_denied; }
 
 private:
-    // The transfer benchmark hands the layer one end of a socket pair in place of a kernel node, to
-    // measure the program's own cost per report without an emulated kernel in the way.
-    friend class HidNodeStandIn;
-
     bool checkID (udev_device* device);
     bool deviceRemoval();
     void registerDeviceMatching();
     void openMonitor();
     void buildDeviceList();
     bool isHeld (udev_device* device) const;
-    int heldNode();
     void receiveUevent();
-    void receiveReport (int fd);
     void notify (void (HidHandler::*event)());
 
     static void monitorReadable (int fd);
-    static void nodeReadable (int fd);
 
     HidHandler* m_phandler = nullptr;
     int m_deviceType = 0;
     UdevDevicePtr m_device;
-    std::array<unsigned char, reportSize> m_report {};
-    int m_reportLength = 0;
     bool m_registered = false;
     DeniedNode m_denied;
 
@@ -83,9 +68,9 @@ private:
     UdevMonitorPtr m_monitor;
     std::vector<UdevDevicePtr> m_deviceList;
 
-    // The held controller's open hidraw node, -1 when none is held. Changed only on the message
+    // The held controller's open hidraw node, none when none is held. Changed only on the message
     // thread, always under m_nodeLock, which deviceOutput holds while it writes.
-    int m_node = -1;
+    std::shared_ptr<HidrawNode> m_node;
     std::mutex m_nodeLock;
 
     // The active layer, which the message loop's callbacks act on.

@@ -4,6 +4,7 @@
 // in this process, and the update file beside the test program.
 #include "EmulatedController.h"
 #include "HidDeviceType.h"
+#include "LinuxPlatform.h"
 #include "MessageLoop.h"
 #include "ScreenFixture.h"
 #include "UpdateFileNextToProgram.h"
@@ -32,7 +33,7 @@ protected:
     void start (const TransferTimeouts& timeouts = {})
     {
         setenv ("LANGUAGE", "en", 1);
-        component = std::make_unique<MainComponent> (timeouts, [record = diagnostics] (const std::string& line)
+        component = std::make_unique<MainComponent> (platform, timeouts, [record = diagnostics] (const std::string& line)
         {
             const std::lock_guard<std::mutex> guard (record->mutex);
             record->lines.push_back (line);
@@ -100,6 +101,7 @@ protected:
 
     // Destroyed in reverse: the screen and its device link go before the devices and the bus.
     std::shared_ptr<DiagnosticRecord> diagnostics = std::make_shared<DiagnosticRecord>();
+    LinuxPlatform platform;
     EmulatedUsb usb;
     std::list<EmulatedController> controllers;
     std::optional<UpdateFileNextToProgram> updateFile;

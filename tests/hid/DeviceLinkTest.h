@@ -3,6 +3,7 @@
 #include "EmulatedController.h"
 #include "HidCtrl.h"
 #include "HidDeviceType.h"
+#include "HidUtil.h"
 #include "MessageLoop.h"
 #include "RecordingHandler.h"
 
@@ -33,6 +34,9 @@ protected:
         return controllers.emplace_back (usb, identity, port);
     }
 
+    // The device link's way to the controller, as the program makes it.
+    static std::unique_ptr<HidAccess> hidraw() { return std::make_unique<HidUtil>(); }
+
     bool start (int deviceType = 1) { return ctrl.initialize (&handler, deviceType); }
 
     // Runs the message loop until the handler has seen `count` events of that kind.
@@ -44,6 +48,6 @@ protected:
     // Destroyed in reverse: the facade lets go of the nodes before the devices and the bus go.
     EmulatedUsb usb;
     std::list<EmulatedController> controllers;
-    HidCtrl ctrl;
+    HidCtrl ctrl { hidraw };
     RecordingHandler handler { ctrl };
 };

@@ -1,16 +1,10 @@
 #include "MessageLoop.h"
 
+#include "EventLoop.h"
+
 #include <juce_events/juce_events.h>
 
 #include <chrono>
-
-namespace juce
-{
-    // One round of JUCE's Linux message loop: polls the registered fds and calls the callbacks of
-    // those that are ready. With true it returns false at once when none is; with false it waits.
-    // Declared only in JUCE's own sources, which use it the same way from other modules.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 bool MessageLoop::runUntil (const std::function<bool()>& done)
 {
@@ -30,7 +24,7 @@ bool MessageLoop::runUntil (const std::function<bool()>& done)
 bool MessageLoop::settle()
 {
     for (int round = 0; round < 10000; ++round)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! EventLoop::dispatchReady())
             return true;
 
     return false;
@@ -38,5 +32,5 @@ bool MessageLoop::settle()
 
 void MessageLoop::dispatchNext()
 {
-    juce::dispatchNextMessageOnSystemQueue (false);
+    EventLoop::dispatchNext();
 }

@@ -254,7 +254,7 @@ TEST_F (DeviceLinkTest, OnlyOneDeviceLinkIsActiveInTheProcess)
     addController().plug();
     ASSERT_TRUE (start());
 
-    HidCtrl second;
+    HidCtrl second { hidraw };
     RecordingHandler secondHandler { second };
     EXPECT_FALSE (second.initialize (&secondHandler, 1));
     EXPECT_EQ (second.getState(), HID_STATE_ABSENT);

@@ -7,6 +7,7 @@
 #include "EmulatedController.h"
 #include "HidCtrl.h"
 #include "HidDeviceType.h"
+#include "HidUtil.h"
 #include "MessageLoop.h"
 
 #include <juce_events/juce_events.h>
@@ -43,7 +44,7 @@ namespace
     {
         EmulatedUsb usb;
         EmulatedController controller (usb, { HidVendorId, HidDeviceType[1], 0x0102 }, "1-1");
-        HidCtrl ctrl;
+        HidCtrl ctrl { [] { return std::make_unique<HidUtil>(); } };
         Stopwatch stopwatch;
         controller.plug();
 

@@ -1,15 +1,17 @@
 // How many command-and-reply exchanges per second the update reaches when the controller answers at
-// once: the real worker, HidCtrl, HidUtil's read and write and the message loop, against a
-// controller thread on the other end of a socket pair that keeps report boundaries as hidraw does.
-// The same figure for a bare two-thread ping-pong over the same kind of socket shows what the
-// operating system alone allows.
+// once: the real worker, HidCtrl, the reading and writing of reports that HidUtil does (HidrawNode)
+// and the message loop, against a controller thread on the other end of a socket pair that keeps
+// report boundaries as hidraw does. The socket reaches the program through its device link's
+// platform interface, in place of a kernel node found by udev. The same figure for a bare
+// two-thread ping-pong over the same kind of socket shows what the operating system alone allows.
 //
 // Usage: qtx-transfer-bench [PAYLOAD_BYTES]   (default 1 MiB; the update file is written beside
 // the program and removed afterwards)
 #include "ControllerModel.h"
 #include "DesktopLookAndFeel.h"
 #include "ExecutableFile.h"
-#include "HidUtil.h"
+#include "HidrawNode.h"
+#include "LinuxPlatform.h"
 #include "MainComponent.h"
 #include "UpdateFile.h"
 #include "UpdateFileBuilder.h"
@@ -29,35 +31,6 @@
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
-
-// Gives the active HID layer a socket in place of the controller's hidraw node and announces it as
-// an arrival, as the kernel and udev would.
-class HidNodeStandIn
-{
-public:
-    static bool plug (int fd)
-    {
-        auto* util = HidUtil::m_pinstance.load();
-
-        if (util == nullptr || util->m_udev == nullptr)
-            return false;
-
-        // Any device stands in for the controller's: only its presence is looked at from here on.
-        util->m_device.reset (udev_device_new_from_subsystem_sysname (util->m_udev.get(), "mem", "null"));
-
-        if (util->m_device == nullptr)
-            return false;
-
-        {
-            const std::scoped_lock guard (util->m_nodeLock);
-            util->m_node = fd;
-        }
-
-        juce::LinuxEventLoop::registerFdCallback (fd, HidUtil::nodeReadable);
-        util->notify (&HidHandler::matchingCallBack);
-        return true;
-    }
-};
 
 namespace
 {
@@ -79,6 +52,44 @@ namespace
             if (program >= 0) close (program);
             if (controller >= 0) close (controller);
         }
+    };
+
+    // The controller's node as one end of the socket pair, there from the start; it takes over the
+    // descriptor.
+    class SocketAccess : public HidAccess
+    {
+    public:
+        explicit SocketAccess (int node) : fd (node) {}
+
+        bool initialize (HidHandler* handler, int) override
+        {
+            node = HidrawNode::open (fd, [handler] { handler->inputCallBack(); }, [handler] { handler->removalCallBack(); });
+            return true;
+        }
+
+        void finalize() override { node.reset(); }
+        bool deviceMatching() override { return node != nullptr; }
+        int deviceVersion() override { return 100; }
+        int deviceInput (unsigned char* dst, unsigned int length) override { return node->lastReport (dst, length); }
+        // The worker has ended before the component lets go of the node.
+        bool deviceOutput (const unsigned char* data, unsigned int length) override { return node->write (data, length); }
+        const DeniedNode& deviceDenied() const override { return none; }
+
+    private:
+        const int fd;
+        std::shared_ptr<HidrawNode> node;
+        const DeniedNode none;
+    };
+
+    // The desktop as it is, but for the controller's node.
+    class SocketPlatform : public LinuxPlatform
+    {
+    public:
+        explicit SocketPlatform (int node) : fd (node) {}
+        std::unique_ptr<HidAccess> makeHidAccess() override { return std::make_unique<SocketAccess> (fd); }
+
+    private:
+        const int fd;
     };
 
     // Answers every command at once until the update completes; times the exchanges from the first
@@ -195,22 +206,21 @@ namespace
     {
         // A message loop of its own: the one of the round before has been told to stop.
         const juce::ScopedJuceInitialiser_GUI juce;
-        DesktopLookAndFeel look;
+        DesktopLookAndFeel look (languageTypefaces());
         Pair pair;
         Controller controller;
         std::thread serving ([&] { controller.serve (pair.controller); });
         double rate = 0;
-        bool plugged = false;
 
         {
-            MainComponent component;   // the program's own time-outs
+            SocketPlatform platform (pair.program);
+            pair.program = -1;   // the node owns it now
+            MainComponent component (platform);   // the program's own time-outs
             component.getOkButton().triggerClick();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-            plugged = component.getUpdateFileValid() == 1 && HidNodeStandIn::plug (pair.program);
 
-            if (plugged)
+            if (component.getSequence() == SEQ_READY)
             {
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
                 component.getOkButton().triggerClick();   // Start
 
                 // The program's own loop, which sleeps in poll() until an fd or a message is ready;
@@ -229,11 +239,6 @@ namespace
                 }
             }
         }
-
-        // The HID layer closed its end when it let go of the controller: closing it again could
-        // close whatever has taken its number since.
-        if (plugged)
-            pair.program = -1;
 
         shutdown (pair.controller, SHUT_RDWR);
         serving.join();

@@ -1,7 +1,10 @@
-// qtx-updtool: looks into update files and builds them.
+// qtx-updtool: looks into update files, builds them, and flashes one into the controller.
 //
 //   qtx-updtool info FILE
 //   qtx-updtool pack [--version DDD] [--write FLAGS] [--codes C1,C2,C3] OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3
+//   qtx-updtool flash [--wait SECONDS] FILE
+#include "Flash.h"
+#include "LinuxPlatform.h"
 #include "UpdateFile.h"
 #include "UpdateFileBuilder.h"
 
@@ -11,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -19,9 +23,11 @@ namespace
     {
         std::cerr << "usage: qtx-updtool info FILE\n"
                      "       qtx-updtool pack [--version DDD] [--write FLAGS] [--codes C1,C2,C3] OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3\n"
+                     "       " << Flash::usage << "\n"
                      "  --version  three digits, 101 for version 1.01 (default 100)\n"
                      "  --write    one Y or N per section: Y marks a section to be written (default YYY)\n"
-                     "  --codes    the three section codes, four hexadecimal digits each (default 0001,0002,0003)\n";
+                     "  --codes    the three section codes, four hexadecimal digits each (default 0001,0002,0003)\n"
+                  << Flash::options;
         return 2;
     }
 
@@ -171,6 +177,12 @@ int main (int argc, char** argv)
 
     if (! arguments.empty() && arguments[0] == "pack")
         return pack ({ arguments.begin() + 1, arguments.end() });
+
+    if (! arguments.empty() && arguments[0] == "flash")
+    {
+        LinuxPlatform platform;
+        return Flash::run ({ arguments.begin() + 1, arguments.end() }, platform, {}, { std::cout, std::cerr, isatty (STDOUT_FILENO) != 0 });
+    }
 
     return usage();
 }

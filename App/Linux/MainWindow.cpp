@@ -2,10 +2,10 @@
 
 #include "FixedWindowSize.h"
 
-MainWindow::MainWindow()
+MainWindow::MainWindow (Platform& platform)
     : juce::ResizableWindow (initialName, true)
 {
-    mainComponent = new MainComponent();
+    mainComponent = new MainComponent (platform);
     setContentOwned (mainComponent, true);
     centreWithSize (getWidth(), getHeight());
     setAlwaysOnTop (true);

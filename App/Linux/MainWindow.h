@@ -11,7 +11,8 @@ class MainWindow : public juce::ResizableWindow
 public:
     static constexpr const char* initialName = programName;
 
-    MainWindow();
+    // The updater screen is served by `platform`, which must outlive the window.
+    explicit MainWindow (Platform& platform);
     ~MainWindow() override = default;
 
     // The window manager's close button is the Linux desktop's way of asking the program to quit;

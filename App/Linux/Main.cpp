@@ -1,5 +1,8 @@
+// The program's entry point on a Linux desktop, where the portable updater screen meets its
+// platform layer.
 #include "DesktopLookAndFeel.h"
 #include "InstanceChannel.h"
+#include "LinuxPlatform.h"
 #include "MainWindow.h"
 #include "ProgramName.h"
 #include "QuitSignals.h"
@@ -26,8 +29,8 @@ public:
         // Ctrl+C in the terminal and a plain kill quit as the application's own quit does: an
         // update in progress is stopped before the window goes.
         quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
-        desktopLook = std::make_unique<DesktopLookAndFeel>();
-        mainWindow = std::make_unique<MainWindow>();
+        desktopLook = std::make_unique<DesktopLookAndFeel> (languageTypefaces());
+        mainWindow = std::make_unique<MainWindow> (platform);
     }
 
     void shutdown() override
@@ -52,6 +55,7 @@ public:
     }
 
 private:
+    LinuxPlatform platform;
     std::unique_ptr<InstanceChannel> instanceChannel;
     std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<DesktopLookAndFeel> desktopLook;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "HidHandler.h"
+
+// How the device link reaches the controller through the desktop's HID service: finds it, follows
+// its arrival and removal, reads its input reports and its firmware version, sends its output
+// reports. Events reach the handler on the message thread; deviceOutput may run on another thread
+// and never overlaps the release of the controller.
+class HidAccess
+{
+public:
+    virtual ~HidAccess() = default;
+
+    // Starts reporting to `handler`, looking for the controller of `deviceType` (0: the update file
+    // is not valid and nothing is taken, 1: it is). False when the service cannot be used.
+    virtual bool initialize (HidHandler* handler, int deviceType) = 0;
+
+    // Lets go of the controller and stops reporting.
+    virtual void finalize() = 0;
+
+    // True when a controller is held, after taking one if none was held yet; from here on its
+    // arrival is reported.
+    virtual bool deviceMatching() = 0;
+
+    // The held controller's firmware version (0x0123 read as 123); 0 when none is held.
+    virtual int deviceVersion() = 0;
+
+    // Copies the last input report (at most `length` bytes); the count, 0 when none is held.
+    virtual int deviceInput (unsigned char* dst, unsigned int length) = 0;
+
+    // Sends `length` bytes (1 to 64) as one output report. On failure errno tells why: ENODEV when
+    // no controller is held.
+    virtual bool deviceOutput (const unsigned char* data, unsigned int length) = 0;
+
+    // The controller that is present but may not be opened, while none is held (error 0: none).
+    virtual const DeniedNode& deviceDenied() const = 0;
+};

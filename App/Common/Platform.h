@@ -1,0 +1,29 @@
+#pragma once
+
+#include "HidAccess.h"
+#include "SleepInhibitor.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// What the portable program asks of the desktop it runs on. The platform layer provides it; the
+// program's entry point hands it to the main component.
+class Platform
+{
+public:
+    virtual ~Platform() = default;
+
+    // The device link's way to the controller; a new one for each start of the link.
+    virtual std::unique_ptr<HidAccess> makeHidAccess() = 0;
+
+    // A lock on sleep and shut-down, not yet held.
+    virtual std::unique_ptr<SleepInhibitor> makeSleepInhibitor() = 0;
+
+    // The desktop's preferred languages, most preferred first ("de-DE", "zh-Hant", "en").
+    virtual std::vector<std::string> preferredLanguages() = 0;
+
+    // The running program's executable file itself, every link on the way resolved: the update
+    // file lies in its folder.
+    virtual std::string executableFile() = 0;
+};

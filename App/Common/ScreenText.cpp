@@ -1,0 +1,204 @@
+#include "ScreenText.h"
+
+#include "AccessText.h"
+#include "SafeFormat.h"
+#include "TxtLoader.h"
+
+#include <cstring>
+
+namespace
+{
+    constexpr float minimumHorizontalScale = 0.7f;
+    const juce::Justification topLeft (juce::Justification::left | juce::Justification::top);
+
+    const juce::String& slot (unsigned int number) { return TxtLoader::getInstance()->getString (number); }
+
+    // The texts are UTF-8 printf formats written by translators; the formatter takes an argument
+    // only for a conversion of its kind, so a stray conversion never reads beyond these.
+    template <typename... Arguments>
+    juce::String formatted (const juce::String& format, const Arguments&... arguments)
+    {
+        return juce::String::fromUTF8 (SafeFormat::format (format.toRawUTF8(), { SafeFormat::Argument (arguments)... }).c_str());
+    }
+
+    // Languages whose texts take their own layout.
+    constexpr int russian = 6, simplifiedChinese = 8, traditionalChinese = 9, korean = 10, japanese = 11;
+
+    // The names of the two controller buttons held while it is switched on; never translated.
+    const char* const shiftButton = "SHIFT";
+    const char* const syncButton = "SYNC";
+}
+
+void ScreenText::layOut (const State& state, float windowWidth, float windowHeight)
+{
+    arrangement.clear();
+    width = windowWidth;
+    height = windowHeight;
+    updateFileValid = state.updateFileValid;
+    const auto fontName = TxtLoader::getInstance()->getFont();
+    const int language = TxtLoader::getInstance()->getLocale();
+
+    const auto model = modelName();
+    const int plain = juce::Font::plain, bold = juce::Font::bold;
+
+    if (state.sequence == SEQ_SELECT_LANGUAGE)
+    {
+        addScreenBlock (slot (8) + "\n\n", fontName, bold, 20, 20, width - 40);
+        addScreenBlock (slot (9), fontName, plain, 40, below(), width - 60);
+    }
+    else if (updateFileValid == 0)
+    {
+        addScreenBlock (slot (10), fontName, plain, 105, 20, width - 125);
+    }
+    else if (state.sequence == SEQ_NOT_CONNECTED)
+    {
+        if (state.controllerDenied)
+            dispNoAccess (105, 20, language, fontName);
+        else
+            dispHowToUpdate (105, 20, language, fontName, true);
+    }
+    else if (state.sequence == SEQ_READY)
+    {
+        const float stepTop = 20.0f + (language == russian ? 31.0f : 16.0f);
+        addScreenBlock (formatted (slot (12), model) + "\n\n", fontName, bold, 20, 20, width - 40);
+        dispHowToStart (20, stepTop, language, fontName);
+        // Integer division and remainder truncate toward zero, as the versions are printed "%d.%02d".
+        addScreenBlock (formatted (slot (13), state.currentVersion / 100, state.currentVersion % 100) + "\n"
+                            + formatted (slot (14), state.updateVersion / 100, state.updateVersion % 100),
+                        fontName, plain, 40, stepTop + 30, width - 60);
+    }
+    else if (state.sequence == SEQ_UPDATING)
+    {
+        addScreenBlock (formatted (slot (15), model) + "\n\n", fontName, bold, 20, 20, width - 40);
+        addScreenBlock (slot (16), fontName, plain, 40, below(), width - 60);
+    }
+    else if (state.sequence == SEQ_COMPLETE)
+    {
+        addScreenBlock (formatted (slot (17), model), fontName, plain, 20, 20, width - 40);
+    }
+    else if (state.sequence == SEQ_FAILED)
+    {
+        addScreenBlock (slot (18) + "\n", fontName, plain, 105, 20, width - 125);
+        dispHowToUpdate (105, 20, language, fontName, false);
+    }
+}
+
+void ScreenText::addBlock (const juce::String& text, const juce::String& fontName, int style,
+                           float left, float top, float blockWidth, float blockHeight, int maxLines)
+{
+    arrangement.addFittedText (juce::Font (fontName, (float) textHeight, style), text,
+                               left, top, blockWidth, blockHeight, topLeft, maxLines, minimumHorizontalScale);
+}
+
+void ScreenText::addScreenBlock (const juce::String& text, const juce::String& fontName, int style,
+                                 float left, float top, float blockWidth)
+{
+    // A screen block reaches down to the bottom edge and may fill it with lines.
+    const float blockHeight = height - top;
+    addBlock (text, fontName, style, left, top, blockWidth, blockHeight, (int) (blockHeight / (float) textHeight));
+}
+
+float ScreenText::below() const
+{
+    // The last glyph's own box, line feeds included: a line feed is a glyph of no width, and a union
+    // of boxes (getBoundingBox) drops boxes without width and would answer 0.
+    if (arrangement.getNumGlyphs() == 0)
+        return 0.0f;
+
+    return (arrangement.end() - 1)->getBounds().getBottom();
+}
+
+const char* ScreenText::modelName() const
+{
+    // Slot 2 names the model whenever a screen shows it: only a valid file leads past the error.
+    return slot ((unsigned int) updateFileValid + 1).toRawUTF8();
+}
+
+void ScreenText::dispHowToUpdate (float x, float y, int language, const juce::String& fontName, bool withHeader)
+{
+    const float boxWidth = width - 125.0f;
+    const auto model = modelName();
+    float top = y;
+
+    if (withHeader)
+        addBlock (formatted (slot (20), model), fontName, juce::Font::bold, x, top, boxWidth, 16, 1);
+
+    // The header row stays reserved without a header: the failure screen's own line sits there.
+    top += 16;
+
+    if (language == russian)
+    {
+        addBlock (formatted (slot (21), model), fontName, juce::Font::plain, x, top, boxWidth, 32, 2);
+        top += 29;
+    }
+    else
+    {
+        addBlock (formatted (slot (21), model), fontName, juce::Font::plain, x, top, boxWidth, 16, 1);
+        top += 16;
+    }
+
+    addStepTwo (slot (22), x, top, boxWidth, language, fontName, 48, 3);
+    top += isStepTwoCompact (language) ? 29.0f : 44.0f;
+
+    // Step 3 has no conversions: a percent sign in it is shown as written.
+    addBlock (slot (24), fontName, juce::Font::plain, x, top, boxWidth, 16, 1);
+}
+
+void ScreenText::dispNoAccess (float x, float y, int language, const juce::String& fontName)
+{
+    // What to do fills the room between the heading and the buttons, and no more.
+    const float boxWidth = width - 125.0f;
+    const float buttonsTop = height - 40.0f;
+
+    addBlock (formatted (juce::String::fromUTF8 (AccessText::heading (language)), modelName()), fontName, juce::Font::bold,
+              x, y, boxWidth, 2 * textHeight + 3, 2);
+
+    const float top = below() + 3.0f;
+    const float room = buttonsTop - top;
+    addBlock (juce::String::fromUTF8 (AccessText::remedy (language)), fontName, juce::Font::plain, x, top, boxWidth,
+              room, (int) (room / (float) textHeight));
+}
+
+void ScreenText::dispHowToStart (float x, float y, int language, const juce::String& fontName)
+{
+    // Step 2 without its number "2. ": three bytes, cut only where they leave whole characters.
+    const char* const stepTwo = slot (22).toRawUTF8();
+    const bool hasNumber = std::strlen (stepTwo) >= 3 && juce::CharPointer_UTF8::isValidString (stepTwo + 3, -1);
+    const auto instruction = hasNumber ? juce::String::fromUTF8 (stepTwo + 3) : juce::String();
+
+    addStepTwo (instruction, x, y, width - (x + 20), language, fontName, 32, 2);
+}
+
+bool ScreenText::isStepTwoCompact (int language)
+{
+    return language == japanese || language == simplifiedChinese || language == traditionalChinese || language == korean;
+}
+
+void ScreenText::addStepTwo (const juce::String& firstPart, float x, float top, float boxWidth, int language,
+                             const juce::String& fontName, float otherHeight, int otherLines)
+{
+    const auto model = modelName();
+    const int plain = juce::Font::plain;
+
+    // Each translation orders the button names and the model as its grammar wants; Chinese and
+    // Japanese split the sentence over two single-line boxes 13 pixels apart.
+    if (language == japanese)
+    {
+        addBlock (formatted (firstPart, shiftButton, syncButton), fontName, plain, x, top, boxWidth, 16, 1);
+        addBlock (formatted (slot (23), model), fontName, plain, x, top + 13, boxWidth, 16, 1);
+    }
+    else if (language == simplifiedChinese || language == traditionalChinese)
+    {
+        addBlock (formatted (firstPart, shiftButton), fontName, plain, x, top, boxWidth, 16, 1);
+        addBlock (formatted (slot (23), syncButton, model), fontName, plain, x, top + 13, boxWidth, 16, 1);
+    }
+    else if (language == korean)
+    {
+        addBlock (formatted (firstPart, shiftButton, syncButton, model), fontName, plain, x, top, boxWidth, 32, 2);
+    }
+    else
+    {
+        addBlock (formatted (firstPart, model, shiftButton, syncButton), fontName, plain, x, top, boxWidth,
+                  otherHeight, otherLines);
+    }
+}

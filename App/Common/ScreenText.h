@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Sequence.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+// What a screen says, laid out as glyphs: the heading, the instruction steps in each language's own
+// arrangement, both versions, the outcome. The texts are the current language's, fitted into
+// boxes of the window at a horizontal squeeze of no less than 0.7.
+class ScreenText
+{
+public:
+    static constexpr int textHeight = 13;
+
+    // What the screen shows.
+    struct State
+    {
+        int sequence = SEQ_SELECT_LANGUAGE;
+        int updateFileValid = 0;
+        int currentVersion = -1;
+        int updateVersion = -1;
+        bool controllerDenied = false;   // a controller is there that may not be opened
+    };
+
+    // Lays the texts of `state` out anew, for a window of `width` x `height`.
+    void layOut (const State& state, float width, float height);
+
+    const juce::GlyphArrangement& glyphs() const { return arrangement; }
+
+private:
+    // The steps that make the controller ready to be updated, under their header when there is one.
+    void dispHowToUpdate (float x, float y, int language, const juce::String& fontName, bool withHeader);
+    // The one step that starts the controller in update mode.
+    void dispHowToStart (float x, float y, int language, const juce::String& fontName);
+    // The controller is there but may not be opened: what to do about it.
+    void dispNoAccess (float x, float y, int language, const juce::String& fontName);
+
+    // Appends one text block fitted into the given box.
+    void addBlock (const juce::String& text, const juce::String& fontName, int style,
+                   float left, float top, float blockWidth, float blockHeight, int maxLines);
+    // Appends one text block of the screen, fitted into the box from (left, top) to the bottom edge.
+    void addScreenBlock (const juce::String& text, const juce::String& fontName, int style, float left, float top, float blockWidth);
+    // Step 2 of the instructions in the layout of `language`; `otherHeight` and `otherLines` size the
+    // one box of the languages that keep the sentence whole.
+    void addStepTwo (const juce::String& firstPart, float x, float top, float boxWidth, int language,
+                     const juce::String& fontName, float otherHeight, int otherLines);
+    // Languages whose step 2 takes two short rows (29 pixels) rather than three lines (44).
+    static bool isStepTwoCompact (int language);
+    // The model name as the texts show it, UTF-8.
+    const char* modelName() const;
+    // The top that lies just below the last glyph laid out so far.
+    float below() const;
+
+    juce::GlyphArrangement arrangement;
+    float width = 0, height = 0;
+    int updateFileValid = 0;
+};

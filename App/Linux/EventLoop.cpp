@@ -1,0 +1,21 @@
+#include "EventLoop.h"
+
+#include <juce_events/juce_events.h>
+
+namespace juce
+{
+    // One round of JUCE's Linux message loop: polls the registered fds and the message queue and
+    // calls what is ready. With true it returns false at once when nothing is; with false it
+    // waits. Declared only in JUCE's own sources, which use it the same way from other modules.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+void EventLoop::dispatchNext()
+{
+    juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+bool EventLoop::dispatchReady()
+{
+    return juce::dispatchNextMessageOnSystemQueue (true);
+}

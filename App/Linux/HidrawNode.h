@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+
+// One open hidraw node of the controller: its input reports are read on the message thread when
+// the message loop finds it readable, its output reports are written from any thread, and it is
+// closed the moment it goes (the kernel has few hidraw minors, and a node of a vanished device
+// holds one). The owner keeps writes and the node's end apart.
+class HidrawNode
+{
+public:
+    // The size of the controller's input and output reports.
+    static constexpr unsigned int reportSize = 64;
+
+    // Takes over the open node `fd`. On the message thread, `onReport` is called after each
+    // report has been read, and `onGone` once a read fails because the device has gone (hidraw
+    // then fails with EIO or ENODEV, often before udev announces the removal).
+    static std::shared_ptr<HidrawNode> open (int fd, std::function<void()> onReport, std::function<void()> onGone);
+
+    ~HidrawNode();
+
+    HidrawNode (const HidrawNode&) = delete;
+    HidrawNode& operator= (const HidrawNode&) = delete;
+
+    // Sends `length` bytes (1 to 64, zero-padded to a whole report) as one unnumbered output
+    // report. On failure errno tells why: EIO for a report cut short.
+    bool write (const unsigned char* data, unsigned int length) const;
+
+    // Copies the last report read (at most `length` bytes); the count.
+    int lastReport (unsigned char* dst, unsigned int length) const;
+
+private:
+    HidrawNode (int fd, std::function<void()> onReport, std::function<void()> onGone);
+
+    void receive();
+
+    const int fd;
+    const std::function<void()> onReport, onGone;
+    std::array<unsigned char, reportSize> report {};
+    int reportLength = 0;
+};

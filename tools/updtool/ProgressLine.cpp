@@ -1,0 +1,59 @@
+#include "ProgressLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+    std::string size (std::uint64_t bytes)
+    {
+        char text[32];
+
+        if (bytes < 1024)
+            std::snprintf (text, sizeof (text), "%u B", (unsigned int) bytes);
+        else if (bytes < 1024 * 1024)
+            std::snprintf (text, sizeof (text), "%.1f KiB", (double) bytes / 1024.0);
+        else
+            std::snprintf (text, sizeof (text), "%.1f MiB", (double) bytes / (1024.0 * 1024.0));
+
+        return text;
+    }
+}
+
+namespace ProgressLine
+{
+int percent (const TransferProgress& progress)
+{
+    return (int) std::lround (std::clamp (progress.fraction, 0.0, 1.0) * 100.0);
+}
+
+std::string bar (const TransferProgress& progress, double seconds)
+{
+    constexpr int width = 24;
+    const int filled = percent (progress) * width / 100;
+    std::string line = "[" + std::string ((std::size_t) filled, '#') + std::string ((std::size_t) (width - filled), '.') + "]";
+
+    char numbers[48];
+    std::snprintf (numbers, sizeof (numbers), " %3d %%  ", percent (progress));
+    line += numbers + size (progress.bytesSent) + " of " + size (progress.bytesTotal);
+
+    // The rate and the time left only once there is something to go by.
+    if (seconds > 0.0 && progress.bytesSent > 0)
+    {
+        const double rate = (double) progress.bytesSent / seconds;
+        const auto left = (long) std::ceil ((double) (progress.bytesTotal - std::min (progress.bytesSent, progress.bytesTotal)) / rate);
+        char timing[48];
+        std::snprintf (timing, sizeof (timing), "  %s/s  %ld:%02ld left", size ((std::uint64_t) rate).c_str(), left / 60, left % 60);
+        line += timing;
+    }
+
+    return line;
+}
+
+std::string plain (const TransferProgress& progress)
+{
+    return "progress: " + std::to_string (percent (progress)) + " % (" + std::to_string (progress.bytesSent) + " of "
+           + std::to_string (progress.bytesTotal) + " bytes)";
+}
+}
