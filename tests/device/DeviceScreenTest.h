@@ -33,11 +33,7 @@ protected:
     void start (const TransferTimeouts& timeouts = {})
     {
         setenv ("LANGUAGE", "en", 1);
-        component = std::make_unique<MainComponent> (platform, timeouts, [record = diagnostics] (const std::string& line)
-        {
-            const std::lock_guard<std::mutex> guard (record->mutex);
-            record->lines.push_back (line);
-        });
+        component = std::make_unique<MainComponent> (platform, timeouts, recorder());
         window.setSize (MainComponent::width, MainComponent::height);
         window.addAndMakeVisible (*component);
         component->updateCtrl();
@@ -61,6 +57,16 @@ protected:
     bool waitForScreen (int sequence)
     {
         return MessageLoop::runUntil ([&] { return component->getSequence() == sequence; });
+    }
+
+    // Keeps every diagnostic line, from either thread.
+    Diagnostics recorder() const
+    {
+        return [record = diagnostics] (const std::string& line)
+        {
+            const std::lock_guard<std::mutex> guard (record->mutex);
+            record->lines.push_back (line);
+        };
     }
 
     // The diagnostic lines so far, from either thread.

@@ -4,7 +4,10 @@
 // When the program ends, it tells what the controller received and whether that is exactly the
 // firmware of the update file.
 //
-// Usage, under umockdev-wrapper: qtx-demo PROGRAM
+// The program runs in that folder with the arguments given after it, so that the command-line tool
+// can be shown too: qtx-demo qtx-updtool flash QTX-44_UP.upd
+//
+// Usage, under umockdev-wrapper: qtx-demo PROGRAM [ARGUMENTS...]
 #include "ControllerSimulator.h"
 #include "HidDeviceType.h"
 #include "UpdateFile.h"
@@ -67,9 +70,9 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc < 2)
     {
-        std::fprintf (stderr, "usage: qtx-demo PROGRAM   (under umockdev-wrapper)\n");
+        std::fprintf (stderr, "usage: qtx-demo PROGRAM [ARGUMENTS...]   (under umockdev-wrapper)\n");
         return 2;
     }
 
@@ -95,15 +98,18 @@ int main (int argc, char** argv)
             simulator.setBusyPolls (15);
             simulator.setFault (paced);
 
-            std::printf ("A QTX-44 with firmware 1.00 is connected; the update file carries 1.02.\n"
-                         "Choose a language and press OK, then Start.\n");
+            std::printf ("A QTX-44 with firmware 1.00 is connected; the update file beside the program carries 1.02.\n%s",
+                         argc == 2 ? "Choose a language and press OK, then Start.\n" : "");
             std::fflush (stdout);
 
             const std::string path = program.string();
-            char* arguments[] = { const_cast<char*> (path.c_str()), nullptr };
+            std::vector<char*> arguments { const_cast<char*> (path.c_str()) };
+            arguments.insert (arguments.end(), argv + 2, argv + argc);
+            arguments.push_back (nullptr);
+            fs::current_path (folder);
             pid_t child = 0;
 
-            if (posix_spawn (&child, path.c_str(), nullptr, nullptr, arguments, environ) != 0)
+            if (posix_spawn (&child, path.c_str(), nullptr, nullptr, arguments.data(), environ) != 0)
                 throw std::runtime_error ("cannot start " + path);
 
             while (waitpid (child, &status, WNOHANG) == 0)

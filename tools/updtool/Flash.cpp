@@ -55,7 +55,8 @@ namespace
     };
 
     // Shows the progress as the worker reports it: on a terminal one line redrawn in place at most
-    // ten times a second, elsewhere a line for each new percentage.
+    // ten times a second, elsewhere a line for each new percentage. Runs on the worker thread,
+    // which also writes the diagnostics of the update.
     class ProgressPrinter
     {
     public:
@@ -65,9 +66,11 @@ namespace
         {
             const auto now = Clock::now();
 
-            // The rate counts from the moment the first chunk went out.
+            // The rate counts the time the data took: from the first chunk to the last.
             if (progress.bytesSent == 0)
-                dataStarted = now;
+                dataStarted = dataEnded = now;
+            else if (progress.bytesSent < progress.bytesTotal)
+                dataEnded = now;
 
             const int percent = ProgressLine::percent (progress);
             const bool changed = percent != shownPercent;
@@ -85,16 +88,31 @@ namespace
         void finish()
         {
             if (output.terminal && shownPercent >= 0)
-            {
                 draw (Clock::now());
-                output.out << std::endl;
-            }
+
+            breakLine();
+        }
+
+        // A diagnostic line never lands inside the progress line: the line ends first and is drawn
+        // anew below.
+        void tell (const std::string& line)
+        {
+            breakLine();
+            output.diagnostics (line);
         }
 
     private:
+        void breakLine()
+        {
+            if (drawnWidth > 0)
+                output.out << std::endl;
+
+            drawnWidth = 0;
+        }
+
         void draw (Clock::time_point now)
         {
-            const auto line = ProgressLine::bar (last, std::chrono::duration<double> (now - dataStarted).count());
+            const auto line = ProgressLine::bar (last, std::chrono::duration<double> (dataEnded - dataStarted).count());
             // Spaces cover what a longer line before left behind.
             output.out << "\r" << line << std::string (line.size() < drawnWidth ? drawnWidth - line.size() : 0, ' ') << std::flush;
             drawnWidth = line.size();
@@ -105,7 +123,7 @@ namespace
         TransferProgress last;
         int shownPercent = -1;
         std::size_t drawnWidth = 0;
-        Clock::time_point shownAt {}, dataStarted = Clock::now();
+        Clock::time_point shownAt {}, dataStarted = Clock::now(), dataEnded = dataStarted;
     };
 
     std::string versionText (int version)
@@ -215,7 +233,7 @@ int run (const std::vector<std::string>& arguments, Platform& platform, const Tr
     session.updating = true;
     ProgressPrinter printer (output);
     const auto inhibitor = platform.makeSleepInhibitor();
-    UpdateTransfer transfer (session.link, plan, timeouts, *inhibitor, output.diagnostics,
+    UpdateTransfer transfer (session.link, plan, timeouts, *inhibitor, [&printer] (const std::string& line) { printer.tell (line); },
                              [&printer] (const TransferProgress& progress) { printer.show (progress); });
 
     std::atomic<bool> done { false };
