@@ -10,7 +10,11 @@ rm -f "${TMPDIR:-/tmp}/qtx-display.$$"
 export DISPLAY
 openbox >/dev/null 2>&1 &
 wm=$!
-sleep 1
+# The window manager is ready once it names itself on the root window.
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+done
 status=0
 "$@" || status=$?
 kill "$wm" "$xvfb" 2>/dev/null || true

@@ -327,12 +327,19 @@ void MainComponent::run()
 
 bool MainComponent::stopWorker()
 {
-    if (! isThreadRunning())
-        return true;
+    if (isThreadRunning())
+    {
+        controllerLink->stop();
+        signalThreadShouldExit();
 
-    controllerLink->stop();
-    signalThreadShouldExit();
-    return waitForThreadToExit (workerStopLimitMs);
+        if (! waitForThreadToExit (workerStopLimitMs))
+            return false;
+    }
+
+    // The worker's last act is its request under `lock`: taking the lock orders all it did before
+    // what follows, also for ThreadSanitizer, which does not see JUCE's wait for a thread's end.
+    const juce::ScopedLock scope (lock);
+    return true;
 }
 
 void MainComponent::showProgress (double fraction)

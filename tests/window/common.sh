@@ -47,6 +47,9 @@ wait_for_pixel() {
     return 1
 }
 
+# Waits up to 10 s for the window $window to be drawn: the background colour in its corner.
+wait_until_drawn() { wait_for_pixel 5 5 10 "234,234,234"; }
+
 # Waits up to $3 seconds for pixel ($1, $2) of the window $window to read anything but $4.
 wait_for_pixel_other_than() {
     for _ in $(seq $(($3 * 5))); do

@@ -10,18 +10,21 @@ mkdir -p "$shots"
 LANGUAGE=en "$program" & pid=$!
 pids="$pid"
 window=$(window_named "$(title_of english)") || fail "no English window"
-sleep 0.3
+wait_until_drawn || fail "the window is not drawn"
 eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y, WIDTH, HEIGHT of the window
 
 # The list opens below the box: the window and the room beneath it, before and after the click.
 area="420x340+$((X - 10))+$((Y - 10))"
 import -window root -crop "$area" +repage "$workdir/closed.png"
-xdotool mousemove --window "$window" 200 80 click 1
-sleep 0.8
-import -window root -crop "$area" +repage "$shots/language-popup.png"
 convert "$workdir/closed.png" -crop 400x220+10+100 +repage "$workdir/closed-below.png"
-convert "$shots/language-popup.png" -crop 400x220+10+100 +repage "$workdir/open-below.png"
-changed=$(compare -metric AE "$workdir/closed-below.png" "$workdir/open-below.png" null: 2>&1 || true)
+xdotool mousemove --window "$window" 200 80 click 1
+for _ in $(seq 50); do
+    import -window root -crop "$area" +repage "$shots/language-popup.png"
+    convert "$shots/language-popup.png" -crop 400x220+10+100 +repage "$workdir/open-below.png"
+    changed=$(compare -metric AE "$workdir/closed-below.png" "$workdir/open-below.png" null: 2>&1 || true)
+    [ "${changed%%[!0-9]*}" -gt 20000 ] && break
+    sleep 0.2
+done
 [ "${changed%%[!0-9]*}" -gt 20000 ] || fail "no pop-up list below the box ($changed pixels changed)"
 
 # Third entry below English: Deutsch.

@@ -14,7 +14,7 @@ for entry in en:english fr:french de:german es:spanish it:italian nl:dutch ru:ru
     LANGUAGE=$code "$program" & pid=$!
     pids="$pid"
     window=$(window_named "$(title_of "$name")") || fail "$code: no window titled \"$(title_of "$name")\""
-    sleep 0.3   # the first frame is drawn after the window maps
+    wait_until_drawn || fail "$code: the window is not drawn"
     import -window "$window" "$shots/language-$name.png"
     [ "$(identify -format %wx%h "$shots/language-$name.png")" = 400x150 ] || fail "$code: screenshot is not 400x150"
     colours=$(convert "$shots/language-$name.png" -format %k info:)

@@ -12,12 +12,12 @@ mkdir -p "$shots"
 LANGUAGE=en "$(dirname "$0")/../hid/run-under-umockdev.sh" "$demo" "$program" > "$workdir/demo.out" 2>&1 & pid=$!
 pids="$pid"
 window=$(window_named "$(title_of english)") || fail "no window"
-sleep 0.3
+wait_until_drawn || fail "the window is not drawn"
 
 xdotool mousemove --window "$window" 330 120 click 1        # OK
-sleep 1
+# The language box goes: nothing is drawn where the bar will be.
+wait_for_pixel 200 80 10 "234,234,234" || fail "the ready screen shows something where the bar would be"
 import -window "$window" "$shots/update-ready.png"
-[ "$(pixel 200 80)" = "234,234,234" ] || fail "the ready screen shows something where the bar would be"
 
 xdotool mousemove --window "$window" 330 120 click 1        # Start
 # The bar's right end stays dark (its background) until the update is nearly done.

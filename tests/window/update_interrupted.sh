@@ -17,7 +17,7 @@ start_update() {
     LANGUAGE=en "$(dirname "$0")/../hid/run-under-umockdev.sh" "$demo" "$program" > "$workdir/$1.out" 2>&1 & pid=$!
     pids="$pid"
     window=$(window_named "$(title_of english)") || fail "$1: no window"
-    wait_for_pixel 5 5 10 "$background" || fail "$1: the window is not drawn"
+    wait_until_drawn || fail "$1: the window is not drawn"
     xdotool mousemove --window "$window" 330 120 click 1        # OK
     wait_for_pixel 200 80 10 "$background" || fail "$1: no ready screen after OK"
     xdotool mousemove --window "$window" 330 120 click 1        # Start
