@@ -20,12 +20,12 @@ namespace
     }
 }
 
-std::vector<LanguageTypeface> languageTypefaces()
+std::vector<LanguageFace> languageTypefaces()
 {
     juce::String typefaces[numLanguages];
     TxtLoader::Load (&Binary::language_txt_pointer, &Binary::language_txt_length, FLG_FONT_MAC, typefaces, numLanguages);
 
-    std::vector<LanguageTypeface> faces;
+    std::vector<LanguageFace> faces;
     for (int index = 0; index < numLanguages; ++index)
         faces.push_back ({ typefaces[index], plangList[index].code });
     return faces;

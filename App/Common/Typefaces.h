@@ -6,11 +6,11 @@
 
 // A typeface the texts name, with the language whose script it draws: the platform layer finds the
 // desktop's typeface for that name and language.
-struct LanguageTypeface
+struct LanguageFace
 {
     juce::String typeface;   // as the language table names it ("Hiragino Maru Gothic Pro W4")
     juce::String language;   // the language's code ("ja")
 };
 
 // Every language's typeface, from the language table, in language-index order.
-std::vector<LanguageTypeface> languageTypefaces();
+std::vector<LanguageFace> languageTypefaces();

@@ -3,7 +3,7 @@
 #include "FaceRegistry.h"
 #include "FallbackTypeface.h"
 
-DesktopLookAndFeel::DesktopLookAndFeel (const std::vector<LanguageTypeface>& typefaces)
+DesktopLookAndFeel::DesktopLookAndFeel (const std::vector<LanguageFace>& typefaces)
 {
     for (const auto& face : typefaces)
         FaceRegistry::instance().setLanguageHint (face.typeface, FontCatalogue::languageTagFor (face.language.toStdString()));

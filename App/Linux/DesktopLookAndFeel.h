@@ -11,7 +11,7 @@
 class DesktopLookAndFeel : public juce::LookAndFeel_V2
 {
 public:
-    explicit DesktopLookAndFeel (const std::vector<LanguageTypeface>& typefaces);
+    explicit DesktopLookAndFeel (const std::vector<LanguageFace>& typefaces);
     ~DesktopLookAndFeel() override;
 
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
