@@ -33,3 +33,7 @@ find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
 target_link_libraries(qtx_juce PUBLIC PNG::PNG JPEG::JPEG ZLIB::ZLIB)
 set_target_properties(qtx_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# Line tables are all that a crash report needs from JUCE's code, and the full debugging
+# information of its four large files costs more time to compile than all of our own code.
+target_compile_options(qtx_juce PRIVATE -g1)

@@ -14,7 +14,9 @@ launcher=""
 if command -v ccache >/dev/null 2>&1; then
     launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
     # The trees lie in folders of their own: the cache must not tell their objects apart by that.
-    export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR="$root"
+    # JUCE stamps its compile time into juce_core, and the test programs use precompiled headers:
+    # both would keep the cache from serving otherwise equal compiles.
+    export CCACHE_NOHASHDIR=1 CCACHE_BASEDIR="$root" CCACHE_SLOPPINESS=time_macros,pch_defines,include_file_mtime,include_file_ctime
 fi
 
 configure() {
