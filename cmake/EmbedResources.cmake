@@ -1,8 +1,12 @@
-# Writes the resource module: for every input file with base name B (name with '.' -> '_'),
-# B_array holds its exact bytes (no NUL appended), B_pointer points at them, B_length counts them.
-# Called as: cmake -DOUT_DIR=... -DFILES="a|b|c" -P EmbedResources.cmake
-set(header "// Generated from App/Binary at build time; do not edit.\n#pragma once\n\nnamespace Binary\n{\n")
-set(source "// Generated from App/Binary at build time; do not edit.\n#include \"Binary.h\"\n\nnamespace Binary\n{\n")
+# Writes a resource module, MODULE.h and MODULE.cpp (Binary unless named), with a namespace of that
+# name: for every input file with base name B (name with '.' -> '_'), B_array holds its exact bytes
+# (no NUL appended), B_pointer points at them, B_length counts them.
+# Called as: cmake -DOUT_DIR=... -DFILES="a|b|c" [-DMODULE=Name] -P EmbedResources.cmake
+if(NOT MODULE)
+  set(MODULE Binary)
+endif()
+set(header "// Generated at build time; do not edit.\n#pragma once\n\nnamespace ${MODULE}\n{\n")
+set(source "// Generated at build time; do not edit.\n#include \"${MODULE}.h\"\n\nnamespace ${MODULE}\n{\n")
 string(REPLACE "|" ";" files "${FILES}")
 foreach(file IN LISTS files)
   get_filename_component(name "${file}" NAME)
@@ -18,7 +22,7 @@ foreach(file IN LISTS files)
 endforeach()
 string(APPEND header "}\n")
 string(APPEND source "}\n")
-file(WRITE "${OUT_DIR}/Binary.h.tmp" "${header}")
-file(WRITE "${OUT_DIR}/Binary.cpp.tmp" "${source}")
-file(COPY_FILE "${OUT_DIR}/Binary.h.tmp" "${OUT_DIR}/Binary.h" ONLY_IF_DIFFERENT)
-file(COPY_FILE "${OUT_DIR}/Binary.cpp.tmp" "${OUT_DIR}/Binary.cpp" ONLY_IF_DIFFERENT)
+file(WRITE "${OUT_DIR}/${MODULE}.h.tmp" "${header}")
+file(WRITE "${OUT_DIR}/${MODULE}.cpp.tmp" "${source}")
+file(COPY_FILE "${OUT_DIR}/${MODULE}.h.tmp" "${OUT_DIR}/${MODULE}.h" ONLY_IF_DIFFERENT)
+file(COPY_FILE "${OUT_DIR}/${MODULE}.cpp.tmp" "${OUT_DIR}/${MODULE}.cpp" ONLY_IF_DIFFERENT)

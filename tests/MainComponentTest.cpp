@@ -153,3 +153,92 @@ TEST_F (MainComponentScreen, LanguageScreenStaysUntilOk)
     EXPECT_TRUE (component->getLangBox().isVisible());
     EXPECT_FLOAT_EQ (firstInkFrom (component->getTextLayout(), 0).getX(), 20.0f);
 }
+
+namespace
+{
+    struct KeyCase
+    {
+        const char* screen;
+        int sequence;
+        int updateFileValid;
+        const char* returnPresses;   // "ok", "cancel" or nothing
+        const char* escapePresses;
+    };
+
+    void PrintTo (const KeyCase& c, std::ostream* out) { *out << c.screen; }
+
+    const KeyCase keyCases[] = {
+        { "language", SEQ_SELECT_LANGUAGE, 1, "ok", "cancel" },       // OK, Cancel
+        { "ready", SEQ_READY, 1, "ok", "cancel" },                    // Start, Close
+        { "not_connected", SEQ_NOT_CONNECTED, 1, "cancel", "cancel" },// Close
+        { "updating", SEQ_UPDATING, 1, nullptr, nullptr },
+        { "complete", SEQ_COMPLETE, 1, "cancel", nullptr },           // OK
+        { "failed", SEQ_FAILED, 1, "cancel", nullptr },               // OK
+        { "file_error", SEQ_NOT_CONNECTED, 0, "cancel", nullptr },    // OK
+    };
+
+    // Which of the two buttons a click reached.
+    struct ClickRecorder : juce::Button::Listener
+    {
+        void buttonClicked (juce::Button* button) override { clicked = button; }
+        juce::Button* clicked = nullptr;
+    };
+}
+
+class ScreenKeys : public MainComponentScreen, public testing::WithParamInterface<KeyCase>
+{
+protected:
+    // The button that `key` presses on the screen, or none: a key the screen does not take is left
+    // to others.
+    juce::Button* pressedBy (const juce::KeyPress& key)
+    {
+        const auto& c = GetParam();
+        MainComponentProbe::show (*component, c.sequence, c.updateFileValid, 101, 102);
+
+        ClickRecorder recorder;
+        component->getOkButton().addListener (&recorder);
+        component->getCancelButton().addListener (&recorder);
+        const bool taken = component->keyPressed (key);
+
+        // A press reaches the button's listeners from the message loop.
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (taken && recorder.clicked == nullptr && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        component->getOkButton().removeListener (&recorder);
+        component->getCancelButton().removeListener (&recorder);
+        EXPECT_EQ (taken, recorder.clicked != nullptr);
+        return recorder.clicked;
+    }
+
+    juce::Button* expected (const char* which)
+    {
+        if (which == nullptr)
+            return nullptr;
+        return std::string (which) == "ok" ? (juce::Button*) &component->getOkButton() : &component->getCancelButton();
+    }
+};
+
+TEST_P (ScreenKeys, ReturnPressesTheDefaultButtonAndEscapeCancelOrClose)
+{
+    // The screens' own buttons quit the program or move on: here they are only listened to.
+    component->getOkButton().removeListener (component.get());
+    component->getCancelButton().removeListener (component.get());
+
+    EXPECT_EQ (pressedBy (juce::KeyPress (juce::KeyPress::returnKey)), expected (GetParam().returnPresses));
+    EXPECT_EQ (pressedBy (juce::KeyPress (juce::KeyPress::escapeKey)), expected (GetParam().escapePresses));
+}
+
+INSTANTIATE_TEST_SUITE_P (Screens, ScreenKeys, testing::ValuesIn (keyCases),
+                          [] (const testing::TestParamInfo<KeyCase>& info) { return std::string (info.param.screen); });
+
+TEST_F (MainComponentScreen, SpacePressesAButtonAndReturnIsLeftToTheScreen)
+{
+    auto& button = component->getCancelButton();
+    button.removeListener (component.get());   // its click would quit
+    EXPECT_TRUE (button.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (button.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+
+    auto& list = component->getLangBox();
+    EXPECT_FALSE (list.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+}

@@ -176,6 +176,60 @@ TEST_P (Screens, Complete)
     expectWidgets (false, false, {}, slot (4));
 }
 
+// Every screen of every language: no glyph lies under a visible widget or past the window's edge.
+TEST_P (Screens, NoTextUnderAWidgetOrPastAnEdge)
+{
+    struct Screen
+    {
+        const char* name;
+        int sequence;
+        int updateFileValid;
+        bool noAccess;
+    };
+
+    const Screen screens[] = {
+        { "language", SEQ_SELECT_LANGUAGE, 1, false }, { "not connected", SEQ_NOT_CONNECTED, 1, false },
+        { "no access", SEQ_NOT_CONNECTED, 1, true },    { "ready", SEQ_READY, 1, false },
+        { "updating", SEQ_UPDATING, 1, false },         { "complete", SEQ_COMPLETE, 1, false },
+        { "failed", SEQ_FAILED, 1, false },             { "file error", SEQ_NOT_CONNECTED, 0, false },
+    };
+
+    const auto window = component->getLocalBounds().toFloat();
+
+    for (const auto& screen : screens)
+    {
+        if (screen.sequence == SEQ_SELECT_LANGUAGE)
+            MainComponentProbe::show (*component, SEQ_SELECT_LANGUAGE, 1, controllerVersion, fileVersion);
+        else
+            show (screen.sequence, screen.updateFileValid);
+
+        if (screen.noAccess)
+            MainComponentProbe::denyAccess (*component);
+
+        std::vector<juce::Rectangle<float>> widgets;
+        for (auto* child : component->getChildren())
+            if (child->isVisible())
+                widgets.push_back (child->getBounds().toFloat());
+
+        ASSERT_GT (component->getTextLayout().getNumGlyphs(), 0) << screen.name;
+
+        for (const auto& glyph : component->getTextLayout())
+        {
+            if (glyph.isWhitespace())
+                continue;
+
+            // A hundredth of a pixel allows for the rounding of fitted text.
+            const auto bounds = glyph.getBounds().reduced (0.01f);
+            const auto character = juce::String::charToString (glyph.getCharacter());
+            EXPECT_TRUE (window.contains (bounds)) << screen.name << ": \"" << character << "\" at " << bounds.toString();
+
+            for (const auto& widget : widgets)
+                EXPECT_FALSE (widget.intersects (bounds))
+                    << screen.name << ": \"" << character << "\" at " << bounds.toString() << " under the widget at " << widget.toString();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (AllLanguages, Screens, testing::Range (0, numLanguages));
 
 // The same step 2 is split by each language's own word order; which arguments land in which box.

@@ -8,7 +8,7 @@ libfontconfig-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev \
 libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev \
 fonts-dejavu-core fonts-liberation2 fonts-noto-cjk"
 testing="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
-xvfb xauth openbox xdotool wmctrl x11-utils imagemagick \
+xvfb xauth openbox xsettingsd xdotool wmctrl x11-utils imagemagick \
 umockdev libumockdev-dev python3 python3-dbusmock dbus-daemon ccache"
 
 case "${1:-run}" in

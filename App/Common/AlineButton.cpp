@@ -23,6 +23,15 @@ void AlineButton::setButtonText (const juce::String& text)
         juce::Button::setButtonText (text);
 }
 
+bool AlineButton::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::spaceKey || ! isEnabled())
+        return false;
+
+    triggerClick();
+    return true;
+}
+
 void AlineButton::paintButton (juce::Graphics& g, bool isMouseOverButton, bool isButtonDown)
 {
     const auto background = findColour (getToggleState() ? juce::TextButton::buttonOnColourId

@@ -22,6 +22,10 @@ public:
 
     void paintButton (juce::Graphics& g, bool isMouseOverButton, bool isButtonDown) override;
 
+    // Space presses the button that has the keyboard focus. Return is left to the screen, which
+    // gives it to its default button.
+    bool keyPressed (const juce::KeyPress& key) override;
+
     static constexpr juce::uint32 labelColour = 0xFF101010;
 
 private:

@@ -71,6 +71,16 @@ void BtnLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
                     button.isConnectedOnTop(), button.isConnectedOnBottom(), isButtonDown);
 }
 
+void BtnLookAndFeel::drawFocusRing (juce::Graphics& g, juce::Rectangle<float> control, bool lozenge)
+{
+    const auto ring = control.expanded (2.0f);
+    const float corner = lozenge ? ring.getHeight() / 2.0f : 3.0f;
+    juce::Path outline;
+    createRoundedPath (outline, ring.getX(), ring.getY(), ring.getWidth(), ring.getHeight(), corner, true, true, true, true);
+    g.setColour (juce::Colour (focusColour));
+    g.strokePath (outline, juce::PathStrokeType (1.5f));
+}
+
 void BtnLookAndFeel::drawBackground (juce::Graphics& g, float x, float y, float width, float height,
                                      const juce::Colour& colour, float outlineThickness, float cornerSize,
                                      bool flatOnLeft, bool flatOnRight, bool flatOnTop, bool flatOnBottom,

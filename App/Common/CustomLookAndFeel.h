@@ -16,6 +16,11 @@ public:
                                 const juce::Colour& colour, float outlineThickness, float cornerSize,
                                 bool flatOnLeft, bool flatOnRight, bool flatOnTop, bool flatOnBottom,
                                 bool isButtonDown);
+
+    // The sign of the keyboard focus around a control: its outline two pixels out, in the blue of a
+    // pressed button; a lozenge around a button, a box of slightly rounded corners around a list.
+    static constexpr juce::uint32 focusColour = 0xFF529CE7;
+    static void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> control, bool lozenge);
 };
 
 // The transfer's progress bar: flat background, grey gradient bar from the left, white centred text.

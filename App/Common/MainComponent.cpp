@@ -1,6 +1,7 @@
 #include "MainComponent.h"
 
 #include "ImageLoader.h"
+#include "LanguageBox.h"
 #include "TxtLoader.h"
 #include "UpdateReports.h"
 
@@ -21,13 +22,20 @@ MainComponent::MainComponent (Platform& desktop, const TransferTimeouts& transfe
     ImageLoader::createInstance();
     const auto* texts = TxtLoader::getInstance();
 
+    // The screen takes Return and Escape, and Tab moves through its controls. A click moves no
+    // keyboard focus: the mouse works as it always did, and no focus ring shows for it.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     langLookAndFeel = std::make_unique<LangLookAndFeel>();
 
-    langBox = std::make_unique<juce::ComboBox> ("langs");
+    langBox = std::make_unique<LanguageBox> ("langs");
     addAndMakeVisible (*langBox);
     langBox->setLookAndFeel (langLookAndFeel.get());
     langBox->addListener (this);
-    langBox->setWantsKeyboardFocus (false);
+    langBox->setWantsKeyboardFocus (true);
+    langBox->setMouseClickGrabsKeyboardFocus (false);
 
     for (unsigned int index = 0; index < (unsigned int) numLanguages; ++index)
         if (texts->isLocale (index))
@@ -51,6 +59,8 @@ MainComponent::MainComponent (Platform& desktop, const TransferTimeouts& transfe
         button->setStyle (juce::Font::bold);
         button->setColour (juce::TextButton::buttonColourId, BackgroundColour);
         button->setColour (juce::TextButton::buttonOnColourId, BackgroundColour);
+        button->setWantsKeyboardFocus (true);
+        button->setMouseClickGrabsKeyboardFocus (false);
         return button;
     };
 
@@ -95,6 +105,7 @@ MainComponent::~MainComponent()
         std::_Exit (EXIT_FAILURE);
     }
 
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     langBox.reset();
     progressBar.reset();
     okButton.reset();
@@ -170,9 +181,6 @@ void MainComponent::updateCtrl()
 
     const int language = texts->getLocale();
 
-    textLayout.layOut ({ sequence, updateFileValid, currentVersion, updateVersion, deniedController.error != 0 },
-                       (float) getWidth(), (float) getHeight());
-
     langBox->setVisible (sequence == SEQ_SELECT_LANGUAGE);
     progressBar->setVisible (sequence == SEQ_UPDATING && updateFileValid != 0);
 
@@ -220,26 +228,24 @@ void MainComponent::updateCtrl()
         cancelButton->setVisible (false);
     }
 
+    // The texts keep clear of the widgets now on the screen.
+    std::vector<juce::Rectangle<float>> widgets;
+    for (auto* child : getChildren())
+        if (child->isVisible())
+            widgets.push_back (child->getBounds().toFloat());
+
+    textLayout.layOut ({ sequence, updateFileValid, currentVersion, updateVersion, deniedController.error != 0 },
+                       (float) getWidth(), (float) getHeight(), widgets);
     repaint();
 }
 
 void MainComponent::resized()
 {
-    updateCtrl();
-
+    // The widgets take their places first: the texts are laid out around them.
     const auto bar = juce::Rectangle<int> (20, getHeight() - 80, getWidth() - 40, 20);
     langBox->setBounds (bar);
     progressBar->setBounds (bar);
-
-    if (okButton->isVisible())
-    {
-        okButton->setBounds (getWidth() - 120, getHeight() - 40, 100, 20);
-        cancelButton->setBounds (getWidth() - 230, getHeight() - 40, 100, 20);
-    }
-    else
-    {
-        cancelButton->setBounds (getWidth() - 120, getHeight() - 40, 100, 20);
-    }
+    updateCtrl();
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -255,6 +261,68 @@ void MainComponent::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::black);
     textLayout.glyphs().draw (g);
+}
+
+void MainComponent::paintOverChildren (juce::Graphics& g)
+{
+    for (auto* control : { (juce::Component*) langBox.get(), (juce::Component*) okButton.get(), (juce::Component*) cancelButton.get() })
+        if (control->isVisible() && control->hasKeyboardFocus (true))
+            BtnLookAndFeel::drawFocusRing (g, control->getBounds().toFloat(), control != langBox.get());
+}
+
+void MainComponent::globalFocusChanged (juce::Component*)
+{
+    repaint();
+}
+
+AlineButton* MainComponent::defaultButton() const
+{
+    if (sequence == SEQ_UPDATING)
+        return nullptr;
+
+    if (sequence == SEQ_SELECT_LANGUAGE || (sequence == SEQ_READY && updateFileValid != 0))
+        return okButton.get();
+
+    return cancelButton->isVisible() ? cancelButton.get() : nullptr;
+}
+
+AlineButton* MainComponent::escapeButton() const
+{
+    const bool offersCancel = sequence == SEQ_SELECT_LANGUAGE
+                              || (updateFileValid != 0 && (sequence == SEQ_NOT_CONNECTED || sequence == SEQ_READY));
+    return offersCancel ? cancelButton.get() : nullptr;
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    // While the screen itself has the focus, Tab enters its controls: the first one, or with Shift
+    // the last one. Between the controls JUCE moves the focus itself.
+    if (key.getKeyCode() == juce::KeyPress::tabKey && hasKeyboardFocus (false))
+    {
+        if (const auto traverser = createKeyboardFocusTraverser())
+        {
+            auto controls = traverser->getAllComponents (this);
+
+            if (! controls.empty())
+            {
+                (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+                return true;
+            }
+        }
+    }
+
+    AlineButton* button = nullptr;
+
+    if (key == juce::KeyPress::returnKey)
+        button = defaultButton();
+    else if (key == juce::KeyPress::escapeKey)
+        button = escapeButton();
+
+    if (button == nullptr)
+        return false;
+
+    button->triggerClick();
+    return true;
 }
 
 void MainComponent::updateSequence (int requested)

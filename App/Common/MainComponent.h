@@ -28,7 +28,8 @@ class MainComponent : public juce::Component,
                       public juce::Thread,
                       public HidHandler,
                       public juce::ComboBox::Listener,
-                      public juce::Button::Listener
+                      public juce::Button::Listener,
+                      private juce::FocusChangeListener
 {
 public:
     static constexpr int width = 400;
@@ -46,7 +47,10 @@ public:
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    // Return presses the screen's default button, Escape its Cancel or Close.
+    bool keyPressed (const juce::KeyPress& key) override;
     void handleAsyncUpdate() override;
     void run() override;
     void comboBoxChanged (juce::ComboBox* box) override;
@@ -92,6 +96,12 @@ private:
     UpdateFile::Sections sectionFields() const;
     // Hands a new bar position to the message thread.
     void showProgress (double fraction);
+    // The focus ring follows the keyboard focus.
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+    // The button that Return presses on this screen (OK, Start, Close), none during the update.
+    AlineButton* defaultButton() const;
+    // The button that Escape presses: Cancel or Close where the screen has one.
+    AlineButton* escapeButton() const;
 
     // Tests set the state the screens follow without a device or an update file.
     friend class MainComponentProbe;

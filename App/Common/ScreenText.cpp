@@ -9,6 +9,8 @@
 namespace
 {
     constexpr float minimumHorizontalScale = 0.7f;
+    // The room a text keeps from a widget beside or below it.
+    constexpr float widgetGap = 4.0f;
     const juce::Justification topLeft (juce::Justification::left | juce::Justification::top);
 
     const juce::String& slot (unsigned int number) { return TxtLoader::getInstance()->getString (number); }
@@ -29,11 +31,13 @@ namespace
     const char* const syncButton = "SYNC";
 }
 
-void ScreenText::layOut (const State& state, float windowWidth, float windowHeight)
+void ScreenText::layOut (const State& state, float windowWidth, float windowHeight,
+                         const std::vector<juce::Rectangle<float>>& widgets)
 {
     arrangement.clear();
     width = windowWidth;
     height = windowHeight;
+    obstacles = widgets;
     updateFileValid = state.updateFileValid;
     const auto fontName = TxtLoader::getInstance()->getFont();
     const int language = TxtLoader::getInstance()->getLocale();
@@ -86,8 +90,23 @@ void ScreenText::layOut (const State& state, float windowWidth, float windowHeig
 void ScreenText::addBlock (const juce::String& text, const juce::String& fontName, int style,
                            float left, float top, float blockWidth, float blockHeight, int maxLines)
 {
+    juce::Rectangle<float> box (left, top, blockWidth, blockHeight);
+
+    for (const auto& widget : obstacles)
+    {
+        if (! box.intersects (widget))
+            continue;
+
+        if (top + (float) textHeight <= widget.getY())
+            box.setBottom (widget.getY() - widgetGap);
+        else
+            box.setRight (widget.getX() - widgetGap);
+    }
+
+    // Fewer lines fit into a box that ends higher up; one always does.
+    const int lines = juce::jlimit (1, juce::jmax (1, maxLines), (int) (box.getHeight() / (float) textHeight));
     arrangement.addFittedText (juce::Font (fontName, (float) textHeight, style), text,
-                               left, top, blockWidth, blockHeight, topLeft, maxLines, minimumHorizontalScale);
+                               box.getX(), box.getY(), box.getWidth(), box.getHeight(), topLeft, lines, minimumHorizontalScale);
 }
 
 void ScreenText::addScreenBlock (const juce::String& text, const juce::String& fontName, int style,

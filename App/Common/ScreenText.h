@@ -4,9 +4,13 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 // What a screen says, laid out as glyphs: the heading, the instruction steps in each language's own
 // arrangement, both versions, the outcome. The texts are the current language's, fitted into
-// boxes of the window at a horizontal squeeze of no less than 0.7.
+// boxes of the window at a horizontal squeeze of no less than 0.7. No text runs under a widget of
+// the screen: a box whose first line lies beside one ends before it, a box that would reach down
+// to one ends above it, and its text squeezes or wraps into what is left.
 class ScreenText
 {
 public:
@@ -22,8 +26,9 @@ public:
         bool controllerDenied = false;   // a controller is there that may not be opened
     };
 
-    // Lays the texts of `state` out anew, for a window of `width` x `height`.
-    void layOut (const State& state, float width, float height);
+    // Lays the texts of `state` out anew, for a window of `width` x `height` whose visible widgets
+    // take `widgets`.
+    void layOut (const State& state, float width, float height, const std::vector<juce::Rectangle<float>>& widgets);
 
     const juce::GlyphArrangement& glyphs() const { return arrangement; }
 
@@ -54,4 +59,5 @@ private:
     juce::GlyphArrangement arrangement;
     float width = 0, height = 0;
     int updateFileValid = 0;
+    std::vector<juce::Rectangle<float>> obstacles;
 };

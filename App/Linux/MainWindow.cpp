@@ -1,6 +1,20 @@
 #include "MainWindow.h"
 
 #include "FixedWindowSize.h"
+#include "WindowIcon.h"
+#include "WindowIdentity.h"
+
+namespace
+{
+    std::vector<juce::Image> iconSizes()
+    {
+        return { juce::ImageCache::getFromMemory (WindowIcon::qtx44_updater_16_png_pointer, WindowIcon::qtx44_updater_16_png_length),
+                 juce::ImageCache::getFromMemory (WindowIcon::qtx44_updater_32_png_pointer, WindowIcon::qtx44_updater_32_png_length),
+                 juce::ImageCache::getFromMemory (WindowIcon::qtx44_updater_48_png_pointer, WindowIcon::qtx44_updater_48_png_length),
+                 juce::ImageCache::getFromMemory (WindowIcon::qtx44_updater_64_png_pointer, WindowIcon::qtx44_updater_64_png_length),
+                 juce::ImageCache::getFromMemory (WindowIcon::qtx44_updater_128_png_pointer, WindowIcon::qtx44_updater_128_png_length) };
+    }
+}
 
 MainWindow::MainWindow (Platform& platform)
     : juce::ResizableWindow (initialName, true)
@@ -16,6 +30,35 @@ MainWindow::MainWindow (Platform& platform)
     // fitting the content made the window 402 x 152; without the border the content would take all
     // of that. The client area is the updater screen's own size.
     setContentComponentSize (MainComponent::width, MainComponent::height);
+    keepWindowSizeFixed (*this);
+    setWindowTitle (*this, getName());
+    setWindowIcon (*this, iconSizes());
+
+    if (auto* peer = getPeer())
+        peer->addScaleFactorListener (this);
+
+    // When the window becomes active, the keyboard goes to the updater screen, which takes Return
+    // and Escape and leads Tab into its controls; the window itself has no use for the keys.
+    setWantsKeyboardFocus (false);
+}
+
+MainWindow::~MainWindow()
+{
+    if (auto* peer = getPeer())
+        peer->removeScaleFactorListener (this);
+}
+
+void MainWindow::setName (const juce::String& newName)
+{
+    const bool renamed = newName != getName();
+    juce::ResizableWindow::setName (newName);
+
+    if (renamed)
+        setWindowTitle (*this, newName);
+}
+
+void MainWindow::nativeScaleFactorChanged (double)
+{
     keepWindowSizeFixed (*this);
 }
 

@@ -5,15 +5,22 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The one fixed-size, always-on-top window; its whole client area is the updater screen.
-class MainWindow : public juce::ResizableWindow
+// The one fixed-size, always-on-top window; its whole client area is the updater screen. Its
+// title and icon are written where desktops read them, and its fixed size follows the desktop's
+// scale. X11 knows it by the class "QTXUpdateProgram" (WM_CLASS, from the application's name), which
+// a desktop entry names as its StartupWMClass.
+class MainWindow : public juce::ResizableWindow,
+                   private juce::ComponentPeer::ScaleFactorListener
 {
 public:
     static constexpr const char* initialName = programName;
 
     // The updater screen is served by `platform`, which must outlive the window.
     explicit MainWindow (Platform& platform);
-    ~MainWindow() override = default;
+    ~MainWindow() override;
+
+    // The updater screen names the window in the language it shows.
+    void setName (const juce::String& newName) override;
 
     // The window manager's close button is the Linux desktop's way of asking the program to quit;
     // while an update runs it is not heeded.
@@ -22,5 +29,8 @@ public:
     MainComponent* getMainComponent() const { return mainComponent; }
 
 private:
+    // A desktop whose scale changes while the program runs changes the window's size in pixels.
+    void nativeScaleFactorChanged (double newScaleFactor) override;
+
     MainComponent* mainComponent = nullptr;   // owned by the window as its content component
 };

@@ -1,0 +1,69 @@
+#!/bin/sh
+# The window as the desktop sees it, at desktop scale 1 and 2 under the window manager: 400 x 150
+# of the program's units, that is 800 x 300 screen pixels at scale 2, with fixed-size hints in
+# screen pixels, and the same picture, scaled; its title (_NET_WM_NAME) and icon (_NET_WM_ICON,
+# five sizes) where task bars read them, its class fixed for desktop entries.
+program=$1
+resources=$2
+shots=$3
+. "$(dirname "$0")/common.sh"
+mkdir -p "$shots"
+
+# Starts the program in English and waits for its window, drawn; sets pid and window.
+start_program() {
+    LANGUAGE=en "$program" & pid=$!
+    pids="$pid"
+    window=$(window_named "$(title_of english)") || fail "no window at scale $1"
+    wait_until_drawn || fail "the window is not drawn at scale $1"
+}
+
+stop_program() {
+    kill "$pid"
+    wait_for_exit "$pid" || fail "the program did not end"
+    pids=""
+}
+
+# "W H" of the window and of the size hints' minimum and maximum.
+geometry() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+    echo "$WIDTH $HEIGHT" \
+         "$(echo "$hints" | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p')" \
+         "$(echo "$hints" | sed -n 's/.*maximum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p')"
+}
+
+start_program 1
+[ "$(geometry)" = "400 150 400 150 400 150" ] || fail "at scale 1 the window and its hints are $(geometry)"
+import -window "$window" "$shots/desktop-scale-1.png"
+
+title=$(xprop -id "$window" _NET_WM_NAME)
+[ "$title" = "_NET_WM_NAME(UTF8_STRING) = \"$(title_of english)\"" ] || fail "the title for the desktop reads: $title"
+[ "$(xprop -id "$window" WM_CLASS)" = 'WM_CLASS(STRING) = "QTXUpdateProgram", "QTXUpdateProgram"' ] \
+    || fail "the window class reads: $(xprop -id "$window" WM_CLASS)"
+for size in 16 32 48 64 128; do
+    xprop -id "$window" _NET_WM_ICON | grep -q "Icon ($size x $size)" || fail "no $size px icon"
+done
+wmctrl -l | grep -q "$(title_of english)" || fail "the window list does not name the window: $(wmctrl -l)"
+stop_program
+
+# Desktop scale 2, as GNOME sets it on a high-density screen.
+printf 'Gdk/WindowScalingFactor 2\nXft/DPI 196608\n' > "$workdir/xsettings"
+xsettingsd -c "$workdir/xsettings" >/dev/null 2>&1 & settings=$!
+pids="$settings"
+for _ in $(seq 100); do dump_xsettings 2>/dev/null | grep -q "WindowScalingFactor 2" && break; sleep 0.1; done
+dump_xsettings 2>/dev/null | grep -q "WindowScalingFactor 2" || fail "the desktop scale was not served"
+
+start_program 2
+pids="$pid $settings"
+[ "$(geometry)" = "800 300 800 300 800 300" ] || fail "at scale 2 the window and its hints are $(geometry)"
+import -window "$window" "$shots/desktop-scale-2.png"
+convert "$shots/desktop-scale-2.png" -resize 400x150 "$workdir/scaled-down.png"
+difference=$(compare -metric MAE "$shots/desktop-scale-1.png" "$workdir/scaled-down.png" null: 2>&1 || true)
+fraction=$(echo "$difference" | sed -n 's/.*(\(.*\)).*/\1/p')
+# A rendering at twice the size, scaled down, differs from the small one by a few levels per
+# channel; a moved or clipped block, by far more.
+awk -v f="$fraction" 'BEGIN { exit !(f != "" && f < 0.03) }' || fail "the scale-2 picture differs from scale 1: $difference"
+stop_program
+kill "$settings"
+pids=""
+echo "scale 1 and 2 alike (mean difference $fraction); title, class and icon set"

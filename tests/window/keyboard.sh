@@ -1,0 +1,65 @@
+#!/bin/sh
+# The keyboard alone drives the window under a real window manager: Tab moves a visible focus ring
+# through the controls, Space opens the language list and presses the focused button, Down and
+# Return pick a language in the open list, Return presses the screen's default button and Escape
+# its Cancel or Close. No update file lies beside the program: OK leads to the file's error screen,
+# whose only button is OK.
+program=$1
+resources=$2
+shots=$3
+. "$(dirname "$0")/common.sh"
+mkdir -p "$shots"
+background="234,234,234"
+
+# Starts the program in English and waits for its window, active; sets pid and window.
+start_program() {
+    LANGUAGE=en "$program" & pid=$!
+    pids="$pid"
+    window=$(window_named "$(title_of english)") || fail "no window"
+    wait_until_drawn || fail "the window is not drawn"
+    xdotool windowactivate --sync "$window"
+}
+
+# Waits for the focus ring, which lies two pixels above a control, at ($1, $2).
+expect_ring() {
+    wait_for_pixel_other_than "$1" "$2" 10 "$background" || fail "no focus ring at ($1, $2) after $3"
+}
+
+# The number of windows the program shows.
+windows_shown() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
+
+start_program
+[ "$(pixel 200 68)" = "$background" ] || fail "a focus ring shows before any Tab"
+xdotool key Tab
+expect_ring 200 68 "Tab to the language list"
+import -window "$window" "$shots/focus-language-list.png"
+
+# Space opens the list, a window of its own; Down and Return pick the entry below English.
+xdotool key space
+for _ in $(seq 50); do [ "$(windows_shown)" -gt 1 ] && break; sleep 0.1; done
+[ "$(windows_shown)" -gt 1 ] || fail "Space did not open the language list"
+xdotool key Down Return
+window=$(window_named "$(title_of french)") || fail "Down and Return in the list did not pick French"
+
+# Tab moves on to Cancel and then to OK; Space presses OK.
+xdotool key Tab
+expect_ring 220 108 "Tab to Cancel"
+xdotool key Tab
+expect_ring 330 108 "Tab to OK"
+[ "$(pixel 220 108)" = "$background" ] || fail "the ring stayed on Cancel"
+import -window "$window" "$shots/focus-button.png"
+xdotool key space
+wait_for_pixel 200 80 10 "$background" || fail "Space on OK did not leave the language screen"
+
+# Return presses the error screen's default button, OK, which quits.
+xdotool key Return
+wait_for_exit "$pid" || fail "Return did not press OK"
+[ "$status" = 0 ] || fail "Return quit with status $status"
+
+# Escape presses Cancel on the language screen.
+start_program
+xdotool key Escape
+wait_for_exit "$pid" || fail "Escape did not press Cancel"
+[ "$status" = 0 ] || fail "Escape quit with status $status"
+pids=""
+echo "Tab, Space, the list, Return and Escape work; focus rings in $shots"
