@@ -1,20 +1,23 @@
 #!/bin/sh
-# Installs the Debian 12 packages the updater needs to build and run ("run"),
-# or also those its tests need ("test"). Uses sudo when not root.
+# Installs the Debian 12 packages the updater needs to build and run ("run"), to build its Debian
+# package ("package"), or to run all its tests, the package's checks among them ("test").
+# Uses sudo when not root.
 set -eu
 
-runtime="cmake ninja-build g++ pkg-config juce-modules-source libudev-dev libsystemd-dev \
+runtime="cmake ninja-build g++ pkg-config dpkg-dev juce-modules-source libudev-dev libsystemd-dev \
 libfontconfig-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev \
 libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev \
 fonts-dejavu-core fonts-liberation2 fonts-noto-cjk"
+packaging="debhelper fakeroot lintian desktop-file-utils appstream"
 testing="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 xvfb xauth openbox xsettingsd xdotool wmctrl x11-utils imagemagick \
 umockdev libumockdev-dev python3 python3-dbusmock dbus-daemon ccache"
 
 case "${1:-run}" in
     run) wanted=$runtime ;;
-    test) wanted="$runtime $testing" ;;
-    *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+    package) wanted="$runtime $packaging" ;;
+    test) wanted="$runtime $packaging $testing" ;;
+    *) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
 esac
 
 missing=""

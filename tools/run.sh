@@ -5,8 +5,10 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 ./tools/install-deps.sh run
+. ./tools/build-flags.sh
 # The tests and their packages are not needed to run the program.
-cmake -S . -B build -G Ninja -DQTX_BUILD_TESTS=OFF >/dev/null
+# shellcheck disable=SC2086
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=None -DQTX_BUILD_TESTS=OFF $cache_launcher >/dev/null
 cmake --build build --parallel "$(nproc)" --target QTXUpdateProgram
 program=$(find build/App/QTXUpdateProgram_artefacts -type f -name QTXUpdateProgram -perm -u+x | head -1)
 echo "Update file: $(dirname "$root/$program")/QTX-44_UP.upd"
