@@ -245,6 +245,14 @@ protected:
 
     std::vector<std::string> stream() const { return ControllerSimulator::summary (simulator->commands()); }
 
+    // A controller that takes long to finish and answers everything late, so that a quit meets
+    // the worker waiting for a reply.
+    void answerSlowly()
+    {
+        simulator->setBusyPolls (1000);
+        simulator->setFault (Faults::everyAnswerLate (std::chrono::milliseconds (40)));
+    }
+
     // What the controller received and what the diagnostics said, as the case expects.
     void expectOutcome (const Faults::FaultCase& c)
     {

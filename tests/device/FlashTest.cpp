@@ -80,9 +80,7 @@ TEST_P (FlashQuit, CtrlCStopsTheUpdateAtItsNextWaitAndSendsNothingNew)
 {
     const auto& c = GetParam();
     plugIn (standardFile());
-    simulator->setBusyPolls (1000);
-    // Replies come late so that the quit meets the worker waiting for one.
-    simulator->setFault (everyAnswerLate (40ms));
+    answerSlowly();
 
     bool interrupted = false;
     const int status = flash (quick, {}, [&]

@@ -225,9 +225,7 @@ TEST_P (QuitDuringTransfer, StopsTheWorkerAtItsNextWaitAndSendsNothingNew)
 {
     const auto& c = GetParam();
     ready (standardFile());
-    simulator->setBusyPolls (1000);
-    // Replies come late so that the quit meets the worker waiting for one.
-    simulator->setFault (everyAnswerLate (40ms));
+    answerSlowly();
     pressStart();
 
     bool quit = false;

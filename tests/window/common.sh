@@ -59,6 +59,15 @@ wait_for_pixel_other_than() {
     return 1
 }
 
+# Starts the real program ($program) under the demo ($demo), which gives it a simulated controller
+# and an update file, with the demo's output in $workdir/$1.out; sets pid (the demo's) and window.
+start_demo() {
+    LANGUAGE=en "$(dirname "$0")/../hid/run-under-umockdev.sh" "$demo" "$program" > "$workdir/$1.out" 2>&1 & pid=$!
+    pids="$pid"
+    window=$(window_named "$(title_of english)") || fail "$1: no window"
+    wait_until_drawn || fail "$1: the window is not drawn"
+}
+
 # Waits up to 10 s for process $1, a child of this shell, to end and sets status to its exit status.
 wait_for_exit() {
     for _ in $(seq 100); do

@@ -34,11 +34,23 @@ xdotool key Tab
 expect_ring 200 68 "Tab to the language list"
 import -window "$window" "$shots/focus-language-list.png"
 
-# Space opens the list, a window of its own; Down and Return pick the entry below English.
+# Whether window $1 shows any pixel of colour $2 ("r,g,b").
+shows_colour() {
+    import -window "$1" "$workdir/list.png" 2>/dev/null || return 1
+    share=$(convert "$workdir/list.png" -fill black +opaque "rgb($2)" -fill white -opaque "rgb($2)" -format '%[fx:mean]' info:)
+    awk -v s="$share" 'BEGIN { exit !(s > 0) }'
+}
+
+# Space opens the list, a window of its own. Down highlights the entry below English in navy (the
+# list's highlight), and Return picks it.
 xdotool key space
 for _ in $(seq 50); do [ "$(windows_shown)" -gt 1 ] && break; sleep 0.1; done
-[ "$(windows_shown)" -gt 1 ] || fail "Space did not open the language list"
-xdotool key Down Return
+list=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$window" | head -1)
+[ -n "$list" ] || fail "Space did not open the language list"
+xdotool key Down
+for _ in $(seq 50); do shows_colour "$list" "0,0,64" && break; sleep 0.2; done
+shows_colour "$list" "0,0,64" || fail "Down highlights no entry in the list"
+xdotool key Return
 window=$(window_named "$(title_of french)") || fail "Down and Return in the list did not pick French"
 
 # Tab moves on to Cancel and then to OK; Space presses OK.

@@ -9,10 +9,7 @@ demo=$4
 . "$(dirname "$0")/common.sh"
 mkdir -p "$shots"
 
-LANGUAGE=en "$(dirname "$0")/../hid/run-under-umockdev.sh" "$demo" "$program" > "$workdir/demo.out" 2>&1 & pid=$!
-pids="$pid"
-window=$(window_named "$(title_of english)") || fail "no window"
-wait_until_drawn || fail "the window is not drawn"
+start_demo demo
 
 xdotool mousemove --window "$window" 330 120 click 1        # OK
 # The language box goes: nothing is drawn where the bar will be.

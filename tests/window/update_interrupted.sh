@@ -14,10 +14,7 @@ background="234,234,234"
 # Starts the program under the demo ($1 names the run), presses OK and Start, and waits for the
 # data phase; sets pid (the demo's) and window.
 start_update() {
-    LANGUAGE=en "$(dirname "$0")/../hid/run-under-umockdev.sh" "$demo" "$program" > "$workdir/$1.out" 2>&1 & pid=$!
-    pids="$pid"
-    window=$(window_named "$(title_of english)") || fail "$1: no window"
-    wait_until_drawn || fail "$1: the window is not drawn"
+    start_demo "$1"
     xdotool mousemove --window "$window" 330 120 click 1        # OK
     wait_for_pixel 200 80 10 "$background" || fail "$1: no ready screen after OK"
     xdotool mousemove --window "$window" 330 120 click 1        # Start
