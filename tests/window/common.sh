@@ -1,5 +1,11 @@
+# shellcheck shell=sh
 # Helpers for the tests that run the real program in real windows on the X display of $DISPLAY.
+# Every test is called as: TEST PROGRAM RESOURCES [SCREENSHOTS [DEMO]].
 set -eu
+program=$1
+resources=$2
+shots=${3:-}
+demo=${4:-}
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -17,6 +23,7 @@ cleanup() {
     rm -rf "$workdir"
 }
 trap cleanup EXIT
+[ -z "$shots" ] || mkdir -p "$shots"
 
 # The window title of a language: slot 3 of its string table (line 8 of the file).
 title_of() { sed -n 8p "$resources/$1.txt" | tr -d '\r' | sed 's/^"\(.*\)"$/\1/'; }
@@ -47,8 +54,11 @@ wait_for_pixel() {
     return 1
 }
 
+# The window's background colour.
+background="234,234,234"
+
 # Waits up to 10 s for the window $window to be drawn: the background colour in its corner.
-wait_until_drawn() { wait_for_pixel 5 5 10 "234,234,234"; }
+wait_until_drawn() { wait_for_pixel 5 5 10 "$background"; }
 
 # Waits up to $3 seconds for pixel ($1, $2) of the window $window to read anything but $4.
 wait_for_pixel_other_than() {
@@ -59,13 +69,25 @@ wait_for_pixel_other_than() {
     return 1
 }
 
+# Waits for the program's window, in English and drawn, and sets window; $1 names the run.
+await_window() {
+    window=$(window_named "$(title_of english)") || fail "$1: no window"
+    wait_until_drawn || fail "$1: the window is not drawn"
+}
+
+# Starts the program in English and waits for its window; sets pid and window. $1 names the run.
+start_program() {
+    LANGUAGE=en "$program" & pid=$!
+    pids="$pid"
+    await_window "$1"
+}
+
 # Starts the real program ($program) under the demo ($demo), which gives it a simulated controller
 # and an update file, with the demo's output in $workdir/$1.out; sets pid (the demo's) and window.
 start_demo() {
     LANGUAGE=en "$(dirname "$0")/../hid/run-under-umockdev.sh" "$demo" "$program" > "$workdir/$1.out" 2>&1 & pid=$!
     pids="$pid"
-    window=$(window_named "$(title_of english)") || fail "$1: no window"
-    wait_until_drawn || fail "$1: the window is not drawn"
+    await_window "$1"
 }
 
 # Waits up to 10 s for process $1, a child of this shell, to end and sets status to its exit status.

@@ -3,19 +3,7 @@
 # of the program's units, that is 800 x 300 screen pixels at scale 2, with fixed-size hints in
 # screen pixels, and the same picture, scaled; its title (_NET_WM_NAME) and icon (_NET_WM_ICON,
 # five sizes) where task bars read them, its class fixed for desktop entries.
-program=$1
-resources=$2
-shots=$3
 . "$(dirname "$0")/common.sh"
-mkdir -p "$shots"
-
-# Starts the program in English and waits for its window, drawn; sets pid and window.
-start_program() {
-    LANGUAGE=en "$program" & pid=$!
-    pids="$pid"
-    window=$(window_named "$(title_of english)") || fail "no window at scale $1"
-    wait_until_drawn || fail "the window is not drawn at scale $1"
-}
 
 stop_program() {
     kill "$pid"
@@ -32,7 +20,7 @@ geometry() {
          "$(echo "$hints" | sed -n 's/.*maximum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p')"
 }
 
-start_program 1
+start_program "scale 1"
 [ "$(geometry)" = "400 150 400 150 400 150" ] || fail "at scale 1 the window and its hints are $(geometry)"
 import -window "$window" "$shots/desktop-scale-1.png"
 
@@ -53,7 +41,7 @@ pids="$settings"
 for _ in $(seq 100); do dump_xsettings 2>/dev/null | grep -q "WindowScalingFactor 2" && break; sleep 0.1; done
 dump_xsettings 2>/dev/null | grep -q "WindowScalingFactor 2" || fail "the desktop scale was not served"
 
-start_program 2
+start_program "scale 2"
 pids="$pid $settings"
 [ "$(geometry)" = "800 300 800 300 800 300" ] || fail "at scale 2 the window and its hints are $(geometry)"
 import -window "$window" "$shots/desktop-scale-2.png"

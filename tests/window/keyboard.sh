@@ -4,20 +4,16 @@
 # Return pick a language in the open list, Return presses the screen's default button and Escape
 # its Cancel or Close. No update file lies beside the program: OK leads to the file's error screen,
 # whose only button is OK.
-program=$1
-resources=$2
-shots=$3
 . "$(dirname "$0")/common.sh"
-mkdir -p "$shots"
-background="234,234,234"
 
-# Starts the program in English and waits for its window, active; sets pid and window.
-start_program() {
-    LANGUAGE=en "$program" & pid=$!
-    pids="$pid"
-    window=$(window_named "$(title_of english)") || fail "no window"
-    wait_until_drawn || fail "the window is not drawn"
+# Starts the program and waits for its window, active; sets pid and window.
+start_active() {
+    start_program "$1"
     xdotool windowactivate --sync "$window"
+    # The pointer rests in the screen's far corner: over the open list it would pick the entry
+    # beneath it, as it should.
+    # shellcheck disable=SC2046
+    xdotool mousemove $(xdotool getdisplaygeometry | awk '{ print $1 - 1, $2 - 1 }')
 }
 
 # Waits for the focus ring, which lies two pixels above a control, at ($1, $2).
@@ -28,7 +24,7 @@ expect_ring() {
 # The number of windows the program shows.
 windows_shown() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
 
-start_program
+start_active "Tab"
 [ "$(pixel 200 68)" = "$background" ] || fail "a focus ring shows before any Tab"
 xdotool key Tab
 expect_ring 200 68 "Tab to the language list"
@@ -69,7 +65,7 @@ wait_for_exit "$pid" || fail "Return did not press OK"
 [ "$status" = 0 ] || fail "Return quit with status $status"
 
 # Escape presses Cancel on the language screen.
-start_program
+start_active "Escape"
 xdotool key Escape
 wait_for_exit "$pid" || fail "Escape did not press Cancel"
 [ "$status" = 0 ] || fail "Escape quit with status $status"

@@ -1,16 +1,9 @@
 #!/bin/sh
 # The language box opens its pop-up list over the window, every language's name drawn in its own
 # script, and choosing an entry renames the window in that language. The open list is captured.
-program=$1
-resources=$2
-shots=$3
 . "$(dirname "$0")/common.sh"
-mkdir -p "$shots"
 
-LANGUAGE=en "$program" & pid=$!
-pids="$pid"
-window=$(window_named "$(title_of english)") || fail "no English window"
-wait_until_drawn || fail "the window is not drawn"
+start_program "English"
 eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y, WIDTH, HEIGHT of the window
 
 # The list opens below the box: the window and the room beneath it, before and after the click.

@@ -1,11 +1,7 @@
 #!/bin/sh
 # The program opens in the language the environment prefers, titled in it, and each language screen
 # is captured into the folder given as the third argument.
-program=$1
-resources=$2
-shots=$3
 . "$(dirname "$0")/common.sh"
-mkdir -p "$shots"
 
 for entry in en:english fr:french de:german es:spanish it:italian nl:dutch ru:russian pt_BR:portuguese \
              zh_CN:simplified_chinese zh_TW:traditional_chinese ko:korean ja:japanese; do

@@ -2,18 +2,13 @@
 # The real program updates a controller that umockdev emulates and a simulator drives, through the
 # whole path a user takes: OK on the language screen, the ready screen with both versions, Start,
 # the progress bar, the completion screen and OK to quit.
-program=$1
-resources=$2
-shots=$3
-demo=$4
 . "$(dirname "$0")/common.sh"
-mkdir -p "$shots"
 
 start_demo demo
 
 xdotool mousemove --window "$window" 330 120 click 1        # OK
 # The language box goes: nothing is drawn where the bar will be.
-wait_for_pixel 200 80 10 "234,234,234" || fail "the ready screen shows something where the bar would be"
+wait_for_pixel 200 80 10 "$background" || fail "the ready screen shows something where the bar would be"
 import -window "$window" "$shots/update-ready.png"
 
 xdotool mousemove --window "$window" 330 120 click 1        # Start
@@ -22,9 +17,9 @@ wait_for_pixel 376 80 10 "8,8,8" || fail "no progress bar after Start"
 import -window "$window" "$shots/update-progress.png"
 
 # The completion screen: no bar, no warning icon, one OK button.
-wait_for_pixel 376 80 60 "234,234,234" || fail "the update did not end"
+wait_for_pixel 376 80 60 "$background" || fail "the update did not end"
 import -window "$window" "$shots/update-complete.png"
-[ "$(pixel 50 60)" = "234,234,234" ] || fail "the update ended on the failure screen"
+[ "$(pixel 50 60)" = "$background" ] || fail "the update ended on the failure screen"
 
 xdotool mousemove --window "$window" 330 120 click 1        # OK quits
 wait_for_exit "$pid" || fail "the program did not quit after OK"

@@ -1,7 +1,5 @@
 #!/bin/sh
 # A second start of the program leaves one window and brings the first one to the front.
-program=$1
-resources=$2
 . "$(dirname "$0")/common.sh"
 
 LANGUAGE=en "$program" & first=$!

@@ -3,13 +3,7 @@
 # phase twice: the title-bar close is not heeded, and the controller gets the whole file; a quit
 # (SIGTERM, as from the session or a kill) is heeded at once, and the controller is told to finish
 # and nothing more.
-program=$1
-resources=$2
-shots=$3
-demo=$4
 . "$(dirname "$0")/common.sh"
-mkdir -p "$shots"
-background="234,234,234"
 
 # Starts the program under the demo ($1 names the run), presses OK and Start, and waits for the
 # data phase; sets pid (the demo's) and window.
