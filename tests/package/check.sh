@@ -7,10 +7,9 @@
 # Usage (on an X display with a window manager, as root or with sudo): check.sh QTX-UPDTOOL
 updtool=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
-resources=$root/App/Binary
-shots=$root/build/screenshots
+# The window helpers' arguments: the program, installed later, the resources and the screenshots.
+set -- "" "$root/App/Binary" "$root/build/screenshots"
 . "$root/tests/window/common.sh"
-mkdir -p "$shots"
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 id=io.github.qtx44updater.QTX44Updater
 
@@ -44,14 +43,11 @@ dpkg -L qtx44-updater > "$workdir/installed"
 
 # The installed program, started as the desktop entry starts it. Return presses OK: with its update
 # file found and valid, it shows the steps to connect the controller, not the file's error.
-command=$(sed -n 's/^Exec=//p' "/usr/share/applications/$id.desktop")
-LANGUAGE=en $command & pid=$!
-pids="$pid"
-window=$(window_named "$(title_of english)") || fail "the installed program shows no window"
-wait_until_drawn || fail "the installed program's window is not drawn"
+program=$(sed -n 's/^Exec=//p' "/usr/share/applications/$id.desktop")
+start_program "the installed program"
 xdotool windowactivate --sync "$window"
 xdotool key Return
-wait_for_pixel 200 80 10 "234,234,234" || fail "Return did not leave the language screen"
+wait_for_pixel 200 80 10 "$background" || fail "Return did not leave the language screen"
 import -window "$window" "$shots/package-installed.png"
 # The steps fill the rows below the heading; the file's error is one line.
 ink=$(convert "$shots/package-installed.png" -crop 270x50+105+40 +repage -colorspace gray -format '%[fx:mean]' info:)
