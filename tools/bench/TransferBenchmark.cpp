@@ -254,7 +254,23 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const std::size_t payload = argc > 1 ? (std::size_t) std::strtoul (argv[1], nullptr, 10) : 1 << 20;
+    std::size_t payload = 1 << 20;
+
+    if (argc > 1)
+    {
+        char* end = nullptr;
+        const unsigned long long asked = std::strtoull (argv[1], &end, 10);
+
+        // Three sections of at least one byte each, within what an update file can carry.
+        if (argc > 2 || *argv[1] < '0' || *argv[1] > '9' || *end != '\0' || asked < 3 || asked > UpdateFile::maxPayloadSize)
+        {
+            std::fprintf (stderr, "usage: qtx-transfer-bench [PAYLOAD_BYTES]   (3 to %u, default 1048576)\n", (unsigned) UpdateFile::maxPayloadSize);
+            return 2;
+        }
+
+        payload = (std::size_t) asked;
+    }
+
     const auto updateFile = runningExecutableFile().getSiblingFile (UpdateFile::fileName);
     const auto bytes = updateFileOf (payload);
     updateFile.replaceWithData (bytes.data(), bytes.size());
