@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -56,15 +57,6 @@ namespace
         return pid;
     }
 
-    void stop (pid_t pid)
-    {
-        if (pid > 0)
-        {
-            kill (pid, SIGTERM);
-            waitpid (pid, nullptr, 0);
-        }
-    }
-
     struct Bus
     {
         Bus()
@@ -78,33 +70,105 @@ namespace
         sd_bus* bus = nullptr;
     };
 
-    bool logindIsOnTheBus()
+    constexpr const char* logindName = "org.freedesktop.login1";
+
+    bool logindIsOnTheBus (sd_bus* bus)
     {
-        Bus connection;
         sd_bus_message* reply = nullptr;
         int owned = 0;
-        const bool asked = sd_bus_call_method (connection.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                               "NameHasOwner", nullptr, &reply, "s", "org.freedesktop.login1") >= 0
+        const bool asked = sd_bus_call_method (bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                               "NameHasOwner", nullptr, &reply, "s", logindName) >= 0
                            && sd_bus_message_read (reply, "b", &owned) >= 0;
         sd_bus_message_unref (reply);
         return asked && owned != 0;
+    }
+
+    int noteLogindOwner (sd_bus_message* signal, void* owned, sd_bus_error*)
+    {
+        const char *name, *before, *after;
+
+        if (sd_bus_message_read (signal, "sss", &name, &before, &after) >= 0 && std::strcmp (name, logindName) == 0)
+            *static_cast<bool*> (owned) = *after != '\0';
+
+        return 0;
+    }
+
+    // Waits until the mock owns logind's name on the bus: the bus announces it; returns false when
+    // the mock ends first or the deadline passes.
+    bool awaitLogind (pid_t mock, std::chrono::steady_clock::time_point deadline)
+    {
+        Bus connection;
+        bool owned = false;
+        sd_bus_slot* match = nullptr;
+
+        if (sd_bus_match_signal (connection.bus, &match, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "NameOwnerChanged", noteLogindOwner, &owned) < 0)
+            return false;
+
+        // The name may have been taken before the match was in place.
+        owned = logindIsOnTheBus (connection.bus);
+        // Readable once the mock has ended; a kernel without pidfds leaves only the deadline.
+        const int ended = (int) syscall (SYS_pidfd_open, mock, 0);
+
+        while (! owned)
+        {
+            const int processed = sd_bus_process (connection.bus, nullptr);
+
+            if (processed < 0)
+                break;
+
+            if (processed > 0)
+                continue;
+
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+            pollfd watched[] = { { sd_bus_get_fd (connection.bus), (short) sd_bus_get_events (connection.bus), 0 }, { ended, POLLIN, 0 } };
+
+            if (left <= 0 || poll (watched, ended >= 0 ? 2 : 1, (int) left) < 0 || watched[1].revents != 0)
+                break;
+        }
+
+        if (ended >= 0)
+            close (ended);
+
+        sd_bus_slot_unref (match);
+        return owned;
+    }
+}
+
+MockLogind::SavedAddress::SavedAddress()
+{
+    if (const char* value = std::getenv ("DBUS_SYSTEM_BUS_ADDRESS"))
+    {
+        address = value;
+        had = true;
+    }
+}
+
+MockLogind::SavedAddress::~SavedAddress()
+{
+    if (had)
+        setenv ("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    else
+        unsetenv ("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+MockLogind::Helper::~Helper()
+{
+    if (pid > 0)
+    {
+        kill (pid, SIGTERM);
+        waitpid (pid, nullptr, 0);
     }
 }
 
 MockLogind::MockLogind()
 {
-    if (const char* address = std::getenv ("DBUS_SYSTEM_BUS_ADDRESS"))
-    {
-        previousAddress = address;
-        hadAddress = true;
-    }
-
     // The bus prints its address on the pipe once it listens.
     int fds[2];
-    if (pipe (fds) != 0)
+    if (pipe2 (fds, O_CLOEXEC) != 0)
         throw std::runtime_error ("cannot make a pipe");
 
-    bus = spawn ({ "/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1" }, fds[1]);
+    bus.pid = spawn ({ "/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1" }, fds[1]);
     close (fds[1]);
 
     std::string address;
@@ -119,30 +183,12 @@ MockLogind::MockLogind()
     setenv ("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
     // The mock tells every call on its stdout: not for the test's output.
     const int quiet = open ("/dev/null", O_WRONLY | O_CLOEXEC);
-    logind = spawn ({ "/usr/bin/python3", "-m", "dbusmock", "--template", "logind", "--system" }, quiet);
+    logind.pid = spawn ({ "/usr/bin/python3", "-m", "dbusmock", "--template", "logind", "--system" }, quiet);
     close (quiet);
 
     // The mock takes its name once it is ready to answer.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-
-    while (! logindIsOnTheBus())
-    {
-        if (std::chrono::steady_clock::now() > deadline || waitpid (logind, nullptr, WNOHANG) != 0)
-            throw std::runtime_error ("the logind mock did not come up");
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-}
-
-MockLogind::~MockLogind()
-{
-    stop (logind);
-    stop (bus);
-
-    if (hadAddress)
-        setenv ("DBUS_SYSTEM_BUS_ADDRESS", previousAddress.c_str(), 1);
-    else
-        unsetenv ("DBUS_SYSTEM_BUS_ADDRESS");
+    if (! awaitLogind (logind.pid, std::chrono::steady_clock::now() + std::chrono::seconds (30)))
+        throw std::runtime_error ("the logind mock did not come up");
 }
 
 std::vector<MockLogind::Inhibitor> MockLogind::inhibitors() const

@@ -16,7 +16,6 @@ public:
     };
 
     MockLogind();
-    ~MockLogind();
 
     MockLogind (const MockLogind&) = delete;
     MockLogind& operator= (const MockLogind&) = delete;
@@ -25,8 +24,22 @@ public:
     std::vector<Inhibitor> inhibitors() const;
 
 private:
-    pid_t bus = -1;
-    pid_t logind = -1;
-    std::string previousAddress;
-    bool hadAddress = false;
+    // The system bus's address as it was, given back when this goes.
+    struct SavedAddress
+    {
+        SavedAddress();
+        ~SavedAddress();
+        std::string address;
+        bool had = false;
+    };
+
+    // A helper process, ended and reaped when it goes: also when the constructor fails half-way.
+    struct Helper
+    {
+        ~Helper();
+        pid_t pid = -1;
+    };
+
+    SavedAddress savedAddress;
+    Helper bus, logind;
 };
