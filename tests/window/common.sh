@@ -28,16 +28,23 @@ trap cleanup EXIT
 # The window title of a language: slot 3 of its string table (line 8 of the file).
 title_of() { sed -n 8p "$resources/$1.txt" | tr -d '\r' | sed 's/^"\(.*\)"$/\1/'; }
 
-# Waits up to 10 s for a visible window named exactly $1 and prints its id.
-window_named() {
-    for _ in $(seq 100); do
-        for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-            echo "$id"; return 0
-        done
-        sleep 0.1
+# Runs the command given until it succeeds, for at most $1 seconds by the clock, so that slow looks
+# at the screen do not stretch the limit. The X display tells a shell of no change it could wait
+# for, nor does a process that is not its child: the condition is looked at every 0.05 s.
+wait_until() {
+    wait_deadline=$(( $(date +%s%N) + $1 * 1000000000 ))
+    shift
+    until "$@"; do
+        [ "$(date +%s%N)" -lt "$wait_deadline" ] || return 1
+        sleep 0.05
     done
-    return 1
 }
+
+# Prints the id of a visible window named exactly $1, if there is one.
+visible_window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 | grep .; }
+
+# Waits up to 10 s for a visible window named exactly $1 and prints its id.
+window_named() { wait_until 10 visible_window_named "$1"; }
 
 # The colour of one pixel of the window $window, as "r,g,b".
 pixel() {
@@ -45,29 +52,20 @@ pixel() {
     convert "$workdir/now.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)],%[fx:int(255*p{'"$1,$2"'}.g)],%[fx:int(255*p{'"$1,$2"'}.b)]' info:
 }
 
+pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
+pixel_is_not() { [ "$(pixel "$1" "$2")" != "$3" ]; }
+
 # Waits up to $3 seconds for pixel ($1, $2) of the window $window to read $4.
-wait_for_pixel() {
-    for _ in $(seq $(($3 * 5))); do
-        [ "$(pixel "$1" "$2")" = "$4" ] && return 0
-        sleep 0.2
-    done
-    return 1
-}
+wait_for_pixel() { wait_until "$3" pixel_is "$1" "$2" "$4"; }
+
+# Waits up to $3 seconds for pixel ($1, $2) of the window $window to read anything but $4.
+wait_for_pixel_other_than() { wait_until "$3" pixel_is_not "$1" "$2" "$4"; }
 
 # The window's background colour.
 background="234,234,234"
 
 # Waits up to 10 s for the window $window to be drawn: the background colour in its corner.
 wait_until_drawn() { wait_for_pixel 5 5 10 "$background"; }
-
-# Waits up to $3 seconds for pixel ($1, $2) of the window $window to read anything but $4.
-wait_for_pixel_other_than() {
-    for _ in $(seq $(($3 * 5))); do
-        [ "$(pixel "$1" "$2")" != "$4" ] && return 0
-        sleep 0.2
-    done
-    return 1
-}
 
 # Waits for the program's window, in English and drawn, and sets window; $1 names the run.
 await_window() {
@@ -90,16 +88,16 @@ start_demo() {
     await_window "$1"
 }
 
+# Whether process $1 has ended: it is gone, or a zombie until its parent waits for it (which kill -0
+# cannot tell from a running process; ps can).
+has_ended() {
+    state=$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)
+    [ -z "$state" ] || [ "$state" = Z ]
+}
+
 # Waits up to 10 s for process $1, a child of this shell, to end and sets status to its exit status.
 wait_for_exit() {
-    for _ in $(seq 100); do
-        # A child that has ended stays a zombie until waited for, so kill -0 cannot tell: ps can.
-        if [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != S ] && [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != R ]; then
-            status=0
-            wait "$1" || status=$?
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
+    wait_until 10 has_ended "$1" || return 1
+    status=0
+    wait "$1" || status=$?
 }

@@ -38,8 +38,8 @@ stop_program
 printf 'Gdk/WindowScalingFactor 2\nXft/DPI 196608\n' > "$workdir/xsettings"
 xsettingsd -c "$workdir/xsettings" >/dev/null 2>&1 & settings=$!
 pids="$settings"
-for _ in $(seq 100); do dump_xsettings 2>/dev/null | grep -q "WindowScalingFactor 2" && break; sleep 0.1; done
-dump_xsettings 2>/dev/null | grep -q "WindowScalingFactor 2" || fail "the desktop scale was not served"
+serves_scale_2() { dump_xsettings 2>/dev/null | grep -q "WindowScalingFactor 2"; }
+wait_until 10 serves_scale_2 || fail "the desktop scale was not served"
 
 start_program "scale 2"
 pids="$pid $settings"

@@ -21,8 +21,8 @@ expect_ring() {
     wait_for_pixel_other_than "$1" "$2" 10 "$background" || fail "no focus ring at ($1, $2) after $3"
 }
 
-# The number of windows the program shows.
-windows_shown() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
+# Prints the id of a window the program shows beside its main window, if there is one.
+second_window() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$window" | head -1 | grep .; }
 
 start_active "Tab"
 [ "$(pixel 200 68)" = "$background" ] || fail "a focus ring shows before any Tab"
@@ -40,12 +40,9 @@ shows_colour() {
 # Space opens the list, a window of its own. Down highlights the entry below English in navy (the
 # list's highlight), and Return picks it.
 xdotool key space
-for _ in $(seq 50); do [ "$(windows_shown)" -gt 1 ] && break; sleep 0.1; done
-list=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$window" | head -1)
-[ -n "$list" ] || fail "Space did not open the language list"
+list=$(wait_until 5 second_window) || fail "Space did not open the language list"
 xdotool key Down
-for _ in $(seq 50); do shows_colour "$list" "0,0,64" && break; sleep 0.2; done
-shows_colour "$list" "0,0,64" || fail "Down highlights no entry in the list"
+wait_until 10 shows_colour "$list" "0,0,64" || fail "Down highlights no entry in the list"
 xdotool key Return
 window=$(window_named "$(title_of french)") || fail "Down and Return in the list did not pick French"
 

@@ -10,15 +10,15 @@ eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y, WIDTH, HEIGHT of
 area="420x340+$((X - 10))+$((Y - 10))"
 import -window root -crop "$area" +repage "$workdir/closed.png"
 convert "$workdir/closed.png" -crop 400x220+10+100 +repage "$workdir/closed-below.png"
-xdotool mousemove --window "$window" 200 80 click 1
-for _ in $(seq 50); do
+# Whether the room below the box differs from before by a list's worth of pixels; sets changed.
+list_is_open() {
     import -window root -crop "$area" +repage "$shots/language-popup.png"
     convert "$shots/language-popup.png" -crop 400x220+10+100 +repage "$workdir/open-below.png"
     changed=$(compare -metric AE "$workdir/closed-below.png" "$workdir/open-below.png" null: 2>&1 || true)
-    [ "${changed%%[!0-9]*}" -gt 20000 ] && break
-    sleep 0.2
-done
-[ "${changed%%[!0-9]*}" -gt 20000 ] || fail "no pop-up list below the box ($changed pixels changed)"
+    [ "${changed%%[!0-9]*}" -gt 20000 ]
+}
+xdotool mousemove --window "$window" 200 80 click 1
+wait_until 10 list_is_open || fail "no pop-up list below the box ($changed pixels changed)"
 
 # Third entry below English: Deutsch.
 xdotool key Down Down Return

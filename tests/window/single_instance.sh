@@ -9,8 +9,8 @@ window=$(window_named "$(title_of english)") || fail "the first instance shows n
 # Another window takes the focus.
 xmessage -name other "another window" & other=$!
 pids="$pids $other"
-for _ in $(seq 50); do other_window=$(xdotool search --onlyvisible --classname other 2>/dev/null | head -1) && [ -n "$other_window" ] && break; sleep 0.1; done
-[ -n "$other_window" ] || fail "the other window did not open"
+other_shown() { xdotool search --onlyvisible --classname other 2>/dev/null | head -1 | grep .; }
+other_window=$(wait_until 5 other_shown) || fail "the other window did not open"
 xdotool windowactivate --sync "$other_window"
 [ "$(xdotool getactivewindow)" = "$other_window" ] || fail "the other window did not take the focus"
 
@@ -18,24 +18,24 @@ LANGUAGE=en "$program" & second=$!
 wait_for_exit "$second" || fail "the second instance keeps running"
 [ "$status" = 0 ] || fail "the second instance ended with status $status"
 
-for _ in $(seq 50); do [ "$(xdotool getactivewindow)" = "$window" ] && break; sleep 0.1; done
-[ "$(xdotool getactivewindow)" = "$window" ] || fail "the first window did not come to the front"
+is_active() { [ "$(xdotool getactivewindow)" = "$1" ]; }
+wait_until 5 is_active "$window" || fail "the first window did not come to the front"
 # A search that meets a window the ended instance's connection is just taking down fails with
 # BadWindow: look again until the server has settled.
-for _ in $(seq 50); do
+shows_one_window() {
     windows=$(xdotool search --onlyvisible --name "^$(title_of english)\$" 2>/dev/null | wc -l)
-    [ "$windows" = 1 ] && break
-    sleep 0.1
-done
-[ "$windows" = 1 ] || fail "$windows windows instead of one"
+    [ "$windows" = 1 ]
+}
+wait_until 5 shows_one_window || fail "$windows windows instead of one"
 kill -0 "$first" || fail "the first instance ended"
 
 # Cancel on the language screen quits.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 400 ] && [ "$HEIGHT" = 150 ] || fail "window is ${WIDTH}x${HEIGHT}, not 400x150"
 # The window manager keeps the size fixed when asked for another.
+# A move asked for after the resize shows that the window manager has dealt with both.
 xdotool windowsize "$window" 600 400
-sleep 0.5
+timeout 10 xdotool windowmove --sync "$window" $((X + 10)) $((Y + 10)) || fail "the window manager did not move the window"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 400 ] && [ "$HEIGHT" = 150 ] || fail "window was resized to ${WIDTH}x${HEIGHT}"
 xdotool mousemove --window "$window" 220 120 click 1

@@ -36,8 +36,7 @@ start_update quit
 program_pid=$(xdotool getwindowpid "$window") || fail "the window names no process"
 asked=$(date +%s%N)
 kill -TERM "$program_pid"
-for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$program_pid" 2>/dev/null && fail "the program still runs 5 s after SIGTERM"
+wait_until 5 has_ended "$program_pid" || fail "the program still runs 5 s after SIGTERM"
 gone_ms=$(( ($(date +%s%N) - asked) / 1000000 ))
 wait_for_exit "$pid" || fail "the demo did not end"
 grep -q "^controller received: F0, F1 1, .*F3 [123] x[0-9]*, F2$" "$workdir/quit.out" \
