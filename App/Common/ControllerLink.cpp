@@ -2,7 +2,6 @@
 
 #include "UpdateReports.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -10,16 +9,10 @@ ControllerLink::ControllerLink (HidCtrl& ctrl) : hidCtrl (ctrl)
 {
 }
 
-void ControllerLink::clearResponse()
-{
-    std::fill (std::begin (response), std::end (response), (unsigned char) 0);
-    responseHeld = false;
-}
-
 void ControllerLink::reset()
 {
     const std::lock_guard<std::mutex> guard (lock);
-    clearResponse();
+    reply.reset();
     presenceEvent.reset();
     stopping = false;
 }
@@ -35,11 +28,10 @@ void ControllerLink::reportReceived (const unsigned char* data, int length)
         // the next command.
         const std::lock_guard<std::mutex> guard (lock);
 
-        if (responseHeld)
+        if (reply.has_value())
             return;
 
-        std::copy_n (data, std::min (length, (int) sizeof (response)), response);
-        responseHeld = true;
+        reply = Received { Event::reply, data[0], data[1] };
     }
 
     responseEvent.notify_all();
@@ -49,7 +41,7 @@ void ControllerLink::presenceChanged (Event event)
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
-        clearResponse();
+        reply.reset();
 
         // Of a removal and an arrival that both come before the worker looks, the removal is what
         // happened to the update.
@@ -64,7 +56,7 @@ void ControllerLink::stop()
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
-        clearResponse();
+        reply.reset();
         stopping = true;
     }
 
@@ -76,7 +68,7 @@ int ControllerLink::send (const unsigned char* report)
     {
         // A report that came before this command is not its reply.
         const std::lock_guard<std::mutex> guard (lock);
-        clearResponse();
+        reply.reset();
     }
 
     errno = 0;
@@ -91,7 +83,7 @@ TransferLink::Received ControllerLink::await (int timeoutMs)
 {
     std::unique_lock<std::mutex> guard (lock);
     responseEvent.wait_for (guard, std::chrono::milliseconds (timeoutMs),
-                            [this] { return stopping || presenceEvent.has_value() || responseHeld; });
+                            [this] { return stopping || presenceEvent.has_value() || reply.has_value(); });
 
     if (stopping)
         return { Event::stopped };
@@ -103,10 +95,11 @@ TransferLink::Received ControllerLink::await (int timeoutMs)
         return { event };
     }
 
-    if (responseHeld)
+    if (reply.has_value())
     {
-        responseHeld = false;
-        return { Event::reply, response[0], response[1] };
+        const auto received = *reply;
+        reply.reset();
+        return received;
     }
 
     return { Event::timedOut };

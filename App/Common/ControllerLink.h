@@ -34,15 +34,12 @@ public:
     bool stopRequested() const override;
 
 private:
-    void clearResponse();
-
     HidCtrl& hidCtrl;
     mutable std::mutex lock;
     std::condition_variable responseEvent;
     // Under lock: the reply to the last command while it is unread, an arrival or a removal the
     // worker has not heard of yet, and the stop.
-    unsigned char response[256] {};
-    bool responseHeld = false;
+    std::optional<Received> reply;
     std::optional<Event> presenceEvent;
     bool stopping = false;
 };

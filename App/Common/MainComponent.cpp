@@ -75,7 +75,7 @@ MainComponent::MainComponent (Platform& desktop, const TransferTimeouts& transfe
         updateFileValid = 1;
         updateVersion = version;
         updateDataSize = payloadSize;
-        preparePlan();
+        transferPlan = makeTransferPlan (updateVersion, (std::uint32_t) updateDataSize, sectionFields(), verifiedImage.bytes.get());
     }
     else
     {
@@ -100,10 +100,7 @@ MainComponent::~MainComponent()
     // goes: the process leaves at once, and the kernel closes the controller's node and lets go of
     // the sleep inhibitor.
     if (! stopWorker())
-    {
-        diagnostics ("the update did not stop within " + std::to_string (workerStopLimitMs) + " ms of the quit; leaving at once");
         std::_Exit (EXIT_FAILURE);
-    }
 
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     langBox.reset();
@@ -153,11 +150,6 @@ UpdateFile::Sections MainComponent::sectionFields() const
     std::copy (std::begin (sectionSize), std::end (sectionSize), sections.size);
     std::copy (std::begin (sectionCrc), std::end (sectionCrc), sections.crc);
     return sections;
-}
-
-void MainComponent::preparePlan()
-{
-    transferPlan = makeTransferPlan (updateVersion, (std::uint32_t) updateDataSize, sectionFields(), verifiedImage.bytes.get());
 }
 
 juce::uint16 MainComponent::calcCRC (const unsigned char* data, int length)
@@ -401,7 +393,10 @@ bool MainComponent::stopWorker()
         signalThreadShouldExit();
 
         if (! waitForThreadToExit (workerStopLimitMs))
+        {
+            diagnostics ("the update has not stopped within " + std::to_string (workerStopLimitMs) + " ms of the quit");
             return false;
+        }
     }
 
     // The worker's last act is its request under `lock`: taking the lock orders all it did before
@@ -506,8 +501,7 @@ void MainComponent::comboBoxChanged (juce::ComboBox* box)
 
 void MainComponent::quitSequence()
 {
-    if (! stopWorker())
-        diagnostics ("the update has not stopped within " + std::to_string (workerStopLimitMs) + " ms of the quit");
+    stopWorker();
 
     if (auto* application = juce::JUCEApplicationBase::getInstance())
         application->systemRequestedQuit();

@@ -81,8 +81,8 @@ public:
 private:
     // Start: the updating screen, then the worker.
     void startUpdate();
-    // Ends every wait of the worker and waits for it to end, at most workerStopLimitMs; false when
-    // it is still running.
+    // Ends every wait of the worker and waits for it to end, at most workerStopLimitMs; false, and
+    // said on the diagnostics, when it is still running.
     bool stopWorker();
     // Leaves a screen request for the message thread, as the worker and the device callbacks do.
     void requestSequence (int requested);
@@ -90,8 +90,6 @@ private:
     void followPresence (int screen, TransferLink::Event event);
     // Takes the device link's word on a controller that may not be opened, and says so.
     void followDenied();
-    // What the worker sends, from the checked bytes.
-    void preparePlan();
     // The four section fields as the update file's check takes and gives them.
     UpdateFile::Sections sectionFields() const;
     // Hands a new bar position to the message thread.

@@ -18,16 +18,6 @@ namespace
         return text;
     }
 
-    std::string versionText (int version)
-    {
-        if (version < 0)
-            return "unknown";
-
-        char text[16];
-        std::snprintf (text, sizeof (text), "%d.%02d", version / 100, version % 100);
-        return text;
-    }
-
     std::string milliseconds (int ms) { return std::to_string (ms) + " ms"; }
 
     std::string writeFailure (int error)
@@ -39,6 +29,16 @@ namespace
 
     // A controller may report more than 100 %; the bar stops at its end.
     double fractionOf (unsigned char percent) { return std::min (percent, (unsigned char) 100) / 100.0; }
+}
+
+std::string firmwareVersionText (int version)
+{
+    if (version < 0)
+        return "unknown";
+
+    char text[16];
+    std::snprintf (text, sizeof (text), "%d.%02d", version / 100, version % 100);
+    return text;
 }
 
 TransferPlan makeTransferPlan (int version, std::uint32_t dataSize, const UpdateFile::Sections& sections, const unsigned char* image)
@@ -105,8 +105,8 @@ bool UpdateTransfer::fail (const Step& step, const std::string& cause)
 bool UpdateTransfer::run()
 {
     const auto& header = plan.header;
-    tell ("update started: controller firmware " + versionText (plan.controllerVersion) + ", file firmware "
-          + versionText (header.version) + ", " + std::to_string (header.dataSize) + " bytes; sections of "
+    tell ("update started: controller firmware " + firmwareVersionText (plan.controllerVersion) + ", file firmware "
+          + firmwareVersionText (header.version) + ", " + std::to_string (header.dataSize) + " bytes; sections of "
           + std::to_string (header.sectionSize[0]) + ", " + std::to_string (header.sectionSize[1]) + " and "
           + std::to_string (header.sectionSize[2]) + " bytes");
 
@@ -222,7 +222,7 @@ bool UpdateTransfer::sendSection (unsigned char* report, int section)
     for (std::size_t chunk = 0; chunk < chunks; ++chunk)
     {
         const Step step { "data", section, chunk + 1, chunks };
-        showProgress (devicePercent / 100.0);
+        showProgress (deviceFraction);
         UpdateReports::fillSectionData (report, section, payload, size, chunk);
 
         if (! exchange (step, report, timeouts.dataReply, reply))
@@ -232,7 +232,7 @@ bool UpdateTransfer::sendSection (unsigned char* report, int section)
             return fail (step, "the controller answered " + hexCode (reply.code)
                                    + (chunk + 1 < chunks ? ", not 0xF9" : ", not 0xFE or 0xFB"));
 
-        devicePercent = std::min (reply.percent, (unsigned char) 100);
+        deviceFraction = fractionOf (reply.percent);
         shown.bytesSent += std::min (UpdateReports::chunkSize, size - chunk * UpdateReports::chunkSize);
     }
 

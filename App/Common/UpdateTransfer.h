@@ -61,6 +61,9 @@ struct TransferPlan
 // short after the check cannot reach the controller.
 TransferPlan makeTransferPlan (int version, std::uint32_t dataSize, const UpdateFile::Sections& sections, const unsigned char* image);
 
+// A firmware version as people read it: 102 is "1.02"; one not known (negative) is "unknown".
+std::string firmwareVersionText (int version);
+
 // How far an update has come.
 struct TransferProgress
 {
@@ -128,8 +131,8 @@ private:
     const Diagnostics diagnostics;
     const ProgressSink progress;
 
-    // The percentage of the last data reply, which the bar shows while the next chunk is on its way.
-    double devicePercent = 0.0;
+    // Where the last data reply put the bar, which stays there while the next chunk is on its way.
+    double deviceFraction = 0.0;
     TransferProgress shown;
     bool stopped = false;
 };

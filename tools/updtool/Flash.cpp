@@ -126,13 +126,6 @@ namespace
         Clock::time_point shownAt {}, dataStarted = Clock::now(), dataEnded = dataStarted;
     };
 
-    std::string versionText (int version)
-    {
-        char text[16];
-        std::snprintf (text, sizeof (text), "%d.%02d", version / 100, version % 100);
-        return text;
-    }
-
     bool parse (const std::vector<std::string>& arguments, std::string& file, int& waitSeconds)
     {
         for (std::size_t i = 0; i < arguments.size(); ++i)
@@ -227,8 +220,8 @@ int run (const std::vector<std::string>& arguments, Platform& platform, const Tr
     }
 
     plan.controllerVersion = session.ctrl.getVersion();
-    output.out << "controller firmware: " << versionText (plan.controllerVersion) << "\n"
-               << "update firmware:     " << versionText (plan.header.version) << std::endl;
+    output.out << "controller firmware: " << firmwareVersionText (plan.controllerVersion) << "\n"
+               << "update firmware:     " << firmwareVersionText (plan.header.version) << std::endl;
 
     session.updating = true;
     ProgressPrinter printer (output);
