@@ -1,10 +1,8 @@
-# Writes a resource module, MODULE.h and MODULE.cpp (Binary unless named), with a namespace of that
-# name: for every input file with base name B (name with '.' -> '_'), B_array holds its exact bytes
-# (no NUL appended), B_pointer points at them, B_length counts them.
-# Called as: cmake -DOUT_DIR=... -DFILES="a|b|c" [-DMODULE=Name] -P EmbedResources.cmake
-if(NOT MODULE)
-  set(MODULE Binary)
-endif()
+# Writes a resource module, MODULE.h and MODULE.cpp, with a namespace of that name: for every input
+# file with base name B (name with '.' -> '_'), B_array holds its exact bytes (no NUL appended),
+# B_pointer points at them, B_length counts them.
+# Called as: cmake -DOUT_DIR=... -DFILES="a|b|c" -DMODULE=Name -P EmbedResources.cmake (see
+# qtx_embed_files in EmbedFiles.cmake).
 set(header "// Generated at build time; do not edit.\n#pragma once\n\nnamespace ${MODULE}\n{\n")
 set(source "// Generated at build time; do not edit.\n#include \"${MODULE}.h\"\n\nnamespace ${MODULE}\n{\n")
 string(REPLACE "|" ";" files "${FILES}")

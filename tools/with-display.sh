@@ -2,19 +2,27 @@
 # Runs a command on a private headless X display with a window manager (windows are raised and
 # focused as on a desktop), then stops the display.
 set -eu
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"${TMPDIR:-/tmp}/qtx-display.$$" 2>/dev/null &
+. "$(dirname "$0")/wait-until.sh"
+
+# Xvfb writes its display number to the pipe once it takes connections.
+pipe=$(mktemp -u "${TMPDIR:-/tmp}/qtx-display.XXXXXX")
+mkfifo -m 600 "$pipe"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$pipe" 2>/dev/null &
 xvfb=$!
-for _ in $(seq 100); do [ -s "${TMPDIR:-/tmp}/qtx-display.$$" ] && break; sleep 0.1; done
-DISPLAY=":$(cat "${TMPDIR:-/tmp}/qtx-display.$$")"
-rm -f "${TMPDIR:-/tmp}/qtx-display.$$"
+number=$(timeout 10 head -n 1 "$pipe" || true)
+rm -f "$pipe"
+[ -n "$number" ] || { kill "$xvfb" 2>/dev/null; echo "with-display: Xvfb did not start" >&2; exit 1; }
+DISPLAY=":$number"
 export DISPLAY
 openbox >/dev/null 2>&1 &
 wm=$!
 # The window manager is ready once it names itself on the root window.
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-done
+names_itself() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+if ! wait_until 10 names_itself; then
+    kill "$wm" "$xvfb" 2>/dev/null
+    echo "with-display: the window manager did not start" >&2
+    exit 1
+fi
 status=0
 "$@" || status=$?
 kill "$wm" "$xvfb" 2>/dev/null || true

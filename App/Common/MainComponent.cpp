@@ -6,7 +6,6 @@
 #include "UpdateReports.h"
 
 #include <cstdlib>
-#include <system_error>
 
 const juce::Colour BackgroundColour (0xFFEAEAEA);
 
@@ -454,9 +453,7 @@ void MainComponent::followDenied()
     deniedController = hidCtrl->getDenied();
 
     if (deniedController.error != 0)
-        diagnostics ("the controller at " + deniedController.node + " may not be opened: "
-                     + std::system_category().message (deniedController.error) + " (errno " + std::to_string (deniedController.error)
-                     + "); install the udev rule 70-qtx44.rules (see README) and plug it in again");
+        diagnostics (deniedDiagnostic (deniedController));
 }
 
 void MainComponent::buttonClicked (juce::Button* button)

@@ -159,7 +159,11 @@ bool HidUtil::checkID (udev_device* device)
     // A node we may not open (no udev rule gives the desktop's user access) or that has just gone
     // is no controller to use; one we may not open is remembered, so that the screen can say so.
     const char* path = udev_device_get_devnode (device);
-    const int node = path != nullptr ? open (path, O_RDWR | O_CLOEXEC | O_NONBLOCK) : -1;
+
+    if (path == nullptr)
+        return false;
+
+    const int node = open (path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
 
     if (node < 0)
     {
@@ -241,6 +245,11 @@ bool HidUtil::isHeld (udev_device* device) const
     return m_device != nullptr && std::strcmp (udev_device_get_syspath (m_device.get()), udev_device_get_syspath (device)) == 0;
 }
 
+bool HidUtil::isDenied (udev_device* device) const
+{
+    return m_denied.error != 0 && m_denied.syspath == udev_device_get_syspath (device);
+}
+
 void HidUtil::receiveUevent()
 {
     const UdevDevicePtr device { udev_monitor_receive_device (m_monitor.get()) };
@@ -255,7 +264,7 @@ void HidUtil::receiveUevent()
     {
         if (checkID (device.get()))
             notify (&HidHandler::matchingCallBack);
-        else if (m_denied.error != 0 && m_denied.syspath == udev_device_get_syspath (device.get()))
+        else if (isDenied (device.get()))
             notify (&HidHandler::deniedCallBack);
     }
     else if (std::strcmp (action, "remove") == 0)
@@ -264,7 +273,7 @@ void HidUtil::receiveUevent()
         {
             notify (&HidHandler::removalCallBack);
         }
-        else if (m_denied.error != 0 && m_denied.syspath == udev_device_get_syspath (device.get()))
+        else if (isDenied (device.get()))
         {
             m_denied = {};
             notify (&HidHandler::deniedCallBack);

@@ -53,6 +53,8 @@ private:
     void openMonitor();
     void buildDeviceList();
     bool isHeld (udev_device* device) const;
+    // Whether `device` is the controller that may not be opened.
+    bool isDenied (udev_device* device) const;
     void receiveUevent();
     void notify (void (HidHandler::*event)());
 

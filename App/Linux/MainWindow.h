@@ -26,8 +26,6 @@ public:
     // while an update runs it is not heeded.
     void userTriedToCloseWindow() override;
 
-    MainComponent* getMainComponent() const { return mainComponent; }
-
 private:
     // A desktop whose scale changes while the program runs changes the window's size in pixels.
     void nativeScaleFactorChanged (double newScaleFactor) override;

@@ -3,7 +3,12 @@
 #include "FaultTable.h"
 #include "MockLogind.h"
 
+#include <cstring>
 #include <iostream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Faults;
 
@@ -217,6 +222,52 @@ TEST_F (TransferTest, WithoutLogindTheUpdateGoesOnAndSaysSo)
 
     EXPECT_EQ (component->getSequence(), SEQ_COMPLETE);
     EXPECT_TRUE (said ("sleep and shut-down are not held off: no system bus")) << diagnosticText();
+}
+
+// A system bus that takes the connection and never says a word: neither logind's answer nor the
+// bus's own greeting comes.
+class SilentSystemBus
+{
+public:
+    SilentSystemBus() : path (testing::TempDir() + "qtx-silent-bus-" + std::to_string (getpid()))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy (address.sun_path, path.c_str(), sizeof (address.sun_path) - 1);
+        unlink (path.c_str());
+
+        if (listener < 0 || bind (listener, (const sockaddr*) &address, sizeof (address)) != 0 || listen (listener, 4) != 0)
+            throw std::runtime_error ("cannot make the silent bus at " + path);
+
+        setenv ("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+    }
+
+    ~SilentSystemBus()
+    {
+        close (listener);
+        unlink (path.c_str());
+    }
+
+private:
+    const std::string path;
+    const int listener = socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+};
+
+// A quit while the worker still waits for logind is as prompt as one in any other wait: the request
+// for the lock ends well within the time a quit gives the worker, and nothing reaches the controller.
+TEST_F (TransferTest, AQuitWhileLogindIsSilentEndsTheWorkerInTime)
+{
+    const SilentSystemBus bus;
+    ready (standardFile());
+    pressStart();
+    component->quitSequence();   // returns once the worker has ended, or after its limit
+
+    EXPECT_FALSE (component->isThreadRunning());
+    ASSERT_TRUE (runTransfer());
+    EXPECT_EQ (stream(), std::vector<std::string> {});
+    EXPECT_EQ (component->getSequence(), SEQ_FAILED);
+    EXPECT_TRUE (said ("sleep and shut-down are not held off: logind gave no answer within")) << diagnosticText();
+    EXPECT_TRUE (said ("quit requested")) << diagnosticText();
 }
 
 class QuitDuringTransfer : public TransferTest, public testing::WithParamInterface<QuitCase> {};

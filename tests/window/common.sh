@@ -28,17 +28,7 @@ trap cleanup EXIT
 # The window title of a language: slot 3 of its string table (line 8 of the file).
 title_of() { sed -n 8p "$resources/$1.txt" | tr -d '\r' | sed 's/^"\(.*\)"$/\1/'; }
 
-# Runs the command given until it succeeds, for at most $1 seconds by the clock, so that slow looks
-# at the screen do not stretch the limit. The X display tells a shell of no change it could wait
-# for, nor does a process that is not its child: the condition is looked at every 0.05 s.
-wait_until() {
-    wait_deadline=$(( $(date +%s%N) + $1 * 1000000000 ))
-    shift
-    until "$@"; do
-        [ "$(date +%s%N)" -lt "$wait_deadline" ] || return 1
-        sleep 0.05
-    done
-}
+. "$(dirname "$0")/../../tools/wait-until.sh"
 
 # Prints the id of a visible window named exactly $1, if there is one.
 visible_window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 | grep .; }

@@ -17,8 +17,14 @@ public:
         unsigned char percent = 0;
     };
 
-    // The answer to one 64-byte command.
+    // The answer to one 64-byte command, which it then takes (see take).
     Reply answer (const unsigned char* command);
+
+    // What it would answer to one 64-byte command, as it stands; it takes nothing.
+    Reply replyTo (const unsigned char* command) const;
+
+    // Takes one 64-byte command: a header starts anew, data adds to its section, a finish poll counts.
+    void take (const unsigned char* command);
 
     // How many times the finish command is answered "busy" before "complete".
     void setBusyPolls (int polls) { busyPolls = polls; }
@@ -27,7 +33,10 @@ public:
     const std::vector<unsigned char>& firmware (int section) const { return sections[section - 1]; }
 
 private:
-    unsigned char percentWritten() const;
+    // The share of the bytes to write that `bytes` are.
+    unsigned char percentOf (std::uint64_t bytes) const;
+    // How many bytes of a data command for section `number` (1..3) it keeps.
+    std::size_t bytesKept (int number) const;
 
     int busyPolls = 0;
     int finishPolls = 0;

@@ -96,8 +96,7 @@ EmulatedController::Response ControllerSimulator::respond (const Report& written
     received.push_back (command);
 
     // A fault sees the model's answer; the model takes the command only when it arrives.
-    ControllerModel preview = model;
-    const auto modelled = preview.answer (command.data());
+    const auto modelled = model.replyTo (command.data());
     auto answer = modelled.given ? Answer::reply (modelled.code, modelled.percent) : Answer::silence();
     if (fault)
         if (auto replaced = fault (command, (int) received.size() - 1, answer))
@@ -109,7 +108,7 @@ EmulatedController::Response ControllerSimulator::respond (const Report& written
         return { {}, answer.writeError };
     }
 
-    model = std::move (preview);
+    model.take (command.data());
     const auto now = std::chrono::steady_clock::now();
     EmulatedController::Response response;
 
@@ -119,12 +118,21 @@ EmulatedController::Response ControllerSimulator::respond (const Report& written
     if (answer.kind == Answer::Kind::reply && answer.delay.count() == 0)
         response.replies.push_back (inputReport (answer.code, answer.percent));
     else if (answer.kind != Answer::Kind::silence)
-        pending.push_back ({ now + answer.delay, answer });
+        schedule ({ now + answer.delay, answer });
 
     if (answer.strayCode.has_value())
-        pending.push_back ({ now + answer.delay + answer.strayDelay, Answer::reply (*answer.strayCode) });
+        schedule ({ now + answer.delay + answer.strayDelay, Answer::reply (*answer.strayCode) });
 
     return response;
+}
+
+void ControllerSimulator::schedule (const Pending& answer)
+{
+    // Answers fall due in the order of their times, not of the commands that caused them; of two
+    // due at once, the one given first.
+    const auto later = std::upper_bound (pending.begin(), pending.end(), answer.due,
+                                         [] (std::chrono::steady_clock::time_point due, const Pending& waiting) { return due < waiting.due; });
+    pending.insert (later, answer);
 }
 
 void ControllerSimulator::pump()
@@ -135,9 +143,6 @@ void ControllerSimulator::pump()
     {
         const std::lock_guard<std::mutex> guard (mutex);
         const auto now = std::chrono::steady_clock::now();
-
-        // Answers fall due in the order of their times, not of the commands that caused them.
-        std::stable_sort (pending.begin(), pending.end(), [] (const Pending& a, const Pending& b) { return a.due < b.due; });
 
         while (! pending.empty() && pending.front().due <= now)
         {

@@ -92,6 +92,8 @@ private:
     };
 
     EmulatedController::Response respond (const Report& written);
+    // Queues an answer in the order it falls due; called under `mutex`.
+    void schedule (const Pending& answer);
 
     EmulatedController& device;
     mutable std::mutex mutex;

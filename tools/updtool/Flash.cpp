@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <system_error>
 #include <thread>
 
 namespace
@@ -210,9 +209,7 @@ int run (const std::vector<std::string>& arguments, Platform& platform, const Tr
         const auto& denied = session.ctrl.getDenied();
 
         if (denied.error != 0)
-            output.err << "qtx-updtool: the QTX-44 at " << denied.node << " may not be opened: "
-                       << std::system_category().message (denied.error) << " (errno " << denied.error
-                       << "); install the udev rule 70-qtx44.rules (see README) and plug it in again\n";
+            output.err << "qtx-updtool: " << deniedDiagnostic (denied) << "\n";
         else
             output.err << "qtx-updtool: no QTX-44 found\n";
 

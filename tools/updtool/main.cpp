@@ -7,6 +7,7 @@
 #include "LinuxPlatform.h"
 #include "UpdateFile.h"
 #include "UpdateFileBuilder.h"
+#include "UpdateTransfer.h"
 
 #include <cstdio>
 #include <fstream>
@@ -42,12 +43,9 @@ namespace
             return 1;
         }
 
+        std::cout << "version: " << firmwareVersionText (result.version) << " (" << result.version << ")\n"
+                  << "payload size: " << result.payloadSize << "\n";
         char line[160];
-        if (result.version >= 0)
-            std::snprintf (line, sizeof (line), "version: %d.%02d (%d)\n", result.version / 100, result.version % 100, result.version);
-        else
-            std::snprintf (line, sizeof (line), "version: %d\n", result.version);
-        std::cout << line << "payload size: " << result.payloadSize << "\n";
 
         for (int section = 0; section < result.sectionsExamined; ++section)
         {
