@@ -17,8 +17,10 @@
 class MainComponentProbe
 {
 public:
+    // A screen with no controller that may not be opened (see denyAccess).
     static void show (MainComponent& component, int sequence, int updateFileValid, int currentVersion, int updateVersion)
     {
+        component.deniedController = {};
         component.sequence = sequence;
         component.updateFileValid = updateFileValid;
         component.currentVersion = currentVersion;

@@ -496,16 +496,14 @@ TEST (UpdateFileOnDisk, FileIsCheckedWhole)
         ASSERT_TRUE (file.write (c.bytes)) << file.path;
 
         Sections fromDisk, inMemory;
-        const auto result = UpdateFile::checkFile (file.path, model, fromDisk);
+        UpdateFile::Image image;
+        const auto result = UpdateFile::checkFile (file.path, model, fromDisk, &image);
         const auto expected = checkBytes (c.bytes, inMemory);
 
         EXPECT_EQ (result.payloadSize, c.payloadSize) << c.bytes.size() << " bytes";
         EXPECT_EQ (result.version, c.version);
 
         // The bytes that were checked are handed over for a usable file only.
-        UpdateFile::Image image;
-        Sections again;
-        UpdateFile::checkFile (file.path, model, again, &image);
         if (c.payloadSize > 0)
             EXPECT_EQ (Bytes (image.bytes.get(), image.bytes.get() + image.length), c.bytes);
         else

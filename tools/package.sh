@@ -31,11 +31,10 @@ if ! report=$(build-package/tools/qtx-updtool info "$file" 2>&1); then
 fi
 version=$(echo "$report" | sed -n 's/^version: \([0-9]*\.[0-9][0-9]\) (.*/\1/p')
 
-# What this build alone needs in debian/: the file, its version, the release's changelog entry.
-cleanup() { rm -f debian/QTX-44_UP.upd debian/firmware-version debian/changelog; }
+# What this build alone needs in debian/: the file and the release's changelog entry.
+cleanup() { rm -f debian/QTX-44_UP.upd debian/changelog; }
 trap cleanup EXIT
 cp "$file" debian/QTX-44_UP.upd
-echo "$version" > debian/firmware-version
 cat > debian/changelog <<ENTRY
 qtx44-updater ($version-1) unstable; urgency=medium
 

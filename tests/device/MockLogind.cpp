@@ -197,7 +197,7 @@ std::vector<MockLogind::Inhibitor> MockLogind::inhibitors() const
     sd_bus_message* reply = nullptr;
     std::vector<Inhibitor> locks;
 
-    if (sd_bus_call_method (connection.bus, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+    if (sd_bus_call_method (connection.bus, logindName, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                             "ListInhibitors", nullptr, &reply, "") < 0)
         throw std::runtime_error ("ListInhibitors failed");
 

@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P (Phases, QuitDuringTransfer, testing::ValuesIn (quitCas
                           [] (const testing::TestParamInfo<QuitCase>& info) { return std::string (info.param.name); });
 
 // The application quits mid-update (Ctrl+C, a kill): the component's destruction stops the worker
-
+// before anything it uses goes, and the controller is told to finish, once.
 TEST_F (TransferTest, DestroyedMidUpdateEndsTheWorkerFirst)
 {
     ready (standardFile());
