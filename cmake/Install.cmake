@@ -1,7 +1,7 @@
 # What `cmake --install` puts where a Linux system keeps it, as the Debian package lays it out: the
 # program beside its update file in lib/qtx44-updater (it finds the file beside its real path), the
-# support tool in bin, the udev rule, the desktop entry, the AppStream metainfo, the icon in
-# hicolor and the manual pages.
+# support tool in bin with its bash completion, the udev rule, the desktop entry, the AppStream
+# metainfo, the icon in hicolor and the manual pages.
 set(QTX_PACKAGE_NAME qtx44-updater)
 set(QTX_APP_ID io.github.qtx44updater.QTX44Updater)
 set(QTX_UPDATE_FILE "" CACHE FILEPATH "The update file installed beside the program: one package carries one firmware release")
@@ -16,6 +16,7 @@ install(TARGETS QTXUpdateProgram RUNTIME DESTINATION lib/${QTX_PACKAGE_NAME})
 install(TARGETS qtx-updtool RUNTIME DESTINATION bin)
 install(FILES ${desktop}/${QTX_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${desktop}/qtx44-updater.1 ${desktop}/qtx-updtool.1 DESTINATION share/man/man1)
+install(FILES ${desktop}/qtx-updtool.bash-completion DESTINATION share/bash-completion/completions RENAME qtx-updtool)
 install(FILES ${icons}/qtx44-updater.svg DESTINATION share/icons/hicolor/scalable/apps RENAME ${QTX_APP_ID}.svg)
 foreach(size 16 22 24 32 48 64 128 256)
   install(FILES ${icons}/qtx44-updater-${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME ${QTX_APP_ID}.png)

@@ -17,7 +17,7 @@
 class MainComponentProbe
 {
 public:
-    // A screen with no controller that may not be opened (see denyAccess).
+    // A screen with no controller that may not be used (see denyAccess).
     static void show (MainComponent& component, int sequence, int updateFileValid, int currentVersion, int updateVersion)
     {
         component.deniedController = {};
@@ -28,10 +28,11 @@ public:
         component.updateCtrl();
     }
 
-    // As when a controller is there that this user may not open.
-    static void denyAccess (MainComponent& component)
+    // As when a controller is there that this user may not open (EACCES), or that another program
+    // has claimed (EBUSY).
+    static void denyAccess (MainComponent& component, int error = EACCES)
     {
-        component.deniedController = { "/dev/hidraw0", EACCES, "/sys/class/hidraw/hidraw0" };
+        component.deniedController = { "/dev/hidraw0", error, "/sys/class/hidraw/hidraw0", "1-1" };
         component.updateCtrl();
     }
 

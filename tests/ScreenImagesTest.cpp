@@ -10,7 +10,7 @@ namespace
         int language;
         int sequence;
         int updateFileValid;
-        bool noAccess = false;   // a controller is there that may not be opened
+        int refusal = 0;   // a controller is there that may not be used: EACCES, or EBUSY when it is in use
     };
 
     const Picture pictures[] = {
@@ -30,10 +30,15 @@ namespace
         { "korean-ready", 10, SEQ_READY, 1 },
         { "korean-not-connected", 10, SEQ_NOT_CONNECTED, 1 },
         { "korean-failed", 10, SEQ_FAILED, 1 },
-        { "english-no-access", 0, SEQ_NOT_CONNECTED, 1, true },
-        { "russian-no-access", 6, SEQ_NOT_CONNECTED, 1, true },
-        { "japanese-no-access", 11, SEQ_NOT_CONNECTED, 1, true },
-        { "simplified_chinese-no-access", 8, SEQ_NOT_CONNECTED, 1, true },
+        { "english-no-access", 0, SEQ_NOT_CONNECTED, 1, EACCES },
+        { "russian-no-access", 6, SEQ_NOT_CONNECTED, 1, EACCES },
+        { "japanese-no-access", 11, SEQ_NOT_CONNECTED, 1, EACCES },
+        { "simplified_chinese-no-access", 8, SEQ_NOT_CONNECTED, 1, EACCES },
+        { "english-in-use", 0, SEQ_NOT_CONNECTED, 1, EBUSY },
+        { "german-in-use", 2, SEQ_NOT_CONNECTED, 1, EBUSY },
+        { "russian-in-use", 6, SEQ_NOT_CONNECTED, 1, EBUSY },
+        { "japanese-in-use", 11, SEQ_NOT_CONNECTED, 1, EBUSY },
+        { "traditional_chinese-in-use", 9, SEQ_NOT_CONNECTED, 1, EBUSY },
     };
 
     void PrintTo (const Picture& picture, std::ostream* out) { *out << picture.name; }
@@ -70,8 +75,8 @@ TEST_P (ScreenPicture, MatchesTheCommittedPicture)
     if (picture.sequence != SEQ_SELECT_LANGUAGE)
         MainComponentProbe::show (*component, picture.sequence, picture.updateFileValid, 101, 102);
 
-    if (picture.noAccess)
-        MainComponentProbe::denyAccess (*component);
+    if (picture.refusal != 0)
+        MainComponentProbe::denyAccess (*component, picture.refusal);
 
     if (picture.sequence == SEQ_UPDATING)
     {

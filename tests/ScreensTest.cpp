@@ -184,14 +184,15 @@ TEST_P (Screens, NoTextUnderAWidgetOrPastAnEdge)
         const char* name;
         int sequence;
         int updateFileValid;
-        bool noAccess;
+        int refusal;   // EACCES or EBUSY: a controller is there that may not be used
     };
 
     const Screen screens[] = {
-        { "language", SEQ_SELECT_LANGUAGE, 1, false }, { "not connected", SEQ_NOT_CONNECTED, 1, false },
-        { "no access", SEQ_NOT_CONNECTED, 1, true },    { "ready", SEQ_READY, 1, false },
-        { "updating", SEQ_UPDATING, 1, false },         { "complete", SEQ_COMPLETE, 1, false },
-        { "failed", SEQ_FAILED, 1, false },             { "file error", SEQ_NOT_CONNECTED, 0, false },
+        { "language", SEQ_SELECT_LANGUAGE, 1, 0 }, { "not connected", SEQ_NOT_CONNECTED, 1, 0 },
+        { "no access", SEQ_NOT_CONNECTED, 1, EACCES }, { "in use", SEQ_NOT_CONNECTED, 1, EBUSY },
+        { "ready", SEQ_READY, 1, 0 },              { "updating", SEQ_UPDATING, 1, 0 },
+        { "complete", SEQ_COMPLETE, 1, 0 },        { "failed", SEQ_FAILED, 1, 0 },
+        { "file error", SEQ_NOT_CONNECTED, 0, 0 },
     };
 
     const auto window = component->getLocalBounds().toFloat();
@@ -203,8 +204,8 @@ TEST_P (Screens, NoTextUnderAWidgetOrPastAnEdge)
         else
             show (screen.sequence, screen.updateFileValid);
 
-        if (screen.noAccess)
-            MainComponentProbe::denyAccess (*component);
+        if (screen.refusal != 0)
+            MainComponentProbe::denyAccess (*component, screen.refusal);
 
         std::vector<juce::Rectangle<float>> widgets;
         for (auto* child : component->getChildren())
@@ -227,6 +228,26 @@ TEST_P (Screens, NoTextUnderAWidgetOrPastAnEdge)
                 EXPECT_FALSE (widget.intersects (bounds))
                     << screen.name << ": \"" << character << "\" at " << bounds.toString() << " under the widget at " << widget.toString();
         }
+    }
+}
+
+// A controller that may not be used: the screen says why, in every language, and what to do or to
+// expect about it: the texts of that reason, nothing of the other.
+TEST_P (Screens, EachRefusalShowsItsOwnExplanation)
+{
+    for (const auto refusal : { AccessText::Refusal::mayNotOpen, AccessText::Refusal::inUse })
+    {
+        show (SEQ_NOT_CONNECTED);
+        MainComponentProbe::denyAccess (*component, refusal == AccessText::Refusal::inUse ? EBUSY : EACCES);
+
+        auto withoutSpaces = [] (const juce::String& text) { return text.removeCharacters (" \n"); };
+        juce::String shown;
+        for (const auto& glyph : component->getTextLayout())
+            shown += juce::String::charToString (glyph.getCharacter());
+
+        const auto heading = juce::String::fromUTF8 (AccessText::heading (refusal, GetParam())).replace ("%s", "QTX-44");
+        EXPECT_EQ (withoutSpaces (shown), withoutSpaces (heading + juce::String::fromUTF8 (AccessText::remedy (refusal, GetParam()))))
+            << (refusal == AccessText::Refusal::inUse ? "in use" : "may not be opened");
     }
 }
 

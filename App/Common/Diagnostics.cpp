@@ -5,14 +5,44 @@
 #include <cstdio>
 #include <system_error>
 
+namespace
+{
+    std::string placeOf (const std::string& node, const std::string& usbPort)
+    {
+        return usbPort.empty() ? node : node + " (USB port " + usbPort + ")";
+    }
+}
+
+Diagnostics diagnosticsOnStderr (const char* program)
+{
+    return [prefix = std::string (program) + ": "] (const std::string& line)
+    {
+        const std::string whole = prefix + line + "\n";
+        std::fwrite (whole.data(), 1, whole.size(), stderr);
+    };
+}
+
 void writeDiagnostic (const std::string& line)
 {
-    const std::string whole = std::string (programName) + ": " + line + "\n";
-    std::fwrite (whole.data(), 1, whole.size(), stderr);
+    static const auto toStderr = diagnosticsOnStderr (programName);
+    toStderr (line);
 }
 
 std::string deniedDiagnostic (const DeniedNode& denied)
 {
-    return "the controller at " + denied.node + " may not be opened: " + std::system_category().message (denied.error) + " (errno "
-           + std::to_string (denied.error) + "); install the udev rule 70-qtx44.rules (see README) and plug it in again";
+    const auto controller = "the controller at " + placeOf (denied.node, denied.usbPort);
+
+    if (denied.inUse())
+        return controller + " is in use: another program has claimed it and may be updating it; it is left alone";
+
+    return controller + " may not be opened: " + std::system_category().message (denied.error) + " (errno " + std::to_string (denied.error)
+           + "); install the udev rule 70-qtx44.rules (see README) and plug it in again";
+}
+
+std::string choiceDiagnostic (const HeldController& held)
+{
+    if (held.controllersPresent < 2)
+        return {};
+
+    return std::to_string (held.controllersPresent) + " controllers are connected; using the one at " + placeOf (held.node, held.usbPort);
 }

@@ -12,7 +12,8 @@ public:
     virtual ~HidAccess() = default;
 
     // Starts reporting to `handler`, looking for the controller of `deviceType` (0: the update file
-    // is not valid and nothing is taken, 1: it is). False when the service cannot be used.
+    // is not valid and nothing is taken, 1: it is). False when the service cannot be used. A held
+    // controller is claimed: no other updater drives it meanwhile.
     virtual bool initialize (HidHandler* handler, int deviceType) = 0;
 
     // Lets go of the controller and stops reporting.
@@ -32,6 +33,9 @@ public:
     // no controller is held.
     virtual bool deviceOutput (const unsigned char* data, unsigned int length) = 0;
 
-    // The controller that is present but may not be opened, while none is held (error 0: none).
+    // The controller that is present but may not be used, while none is held (error 0: none).
     virtual const DeniedNode& deviceDenied() const = 0;
+
+    // Where the held controller is, and how many there were to choose from.
+    virtual const HeldController& deviceHeld() const = 0;
 };

@@ -99,6 +99,12 @@ const DeniedNode& HidCtrl::getDenied() const
     return m_putil != nullptr ? m_putil->deviceDenied() : none;
 }
 
+const HeldController& HidCtrl::getHeld() const
+{
+    static const HeldController none;
+    return m_putil != nullptr ? m_putil->deviceHeld() : none;
+}
+
 void HidCtrl::removalCallBack()
 {
     setState (HID_STATE_ABSENT);

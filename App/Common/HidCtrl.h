@@ -58,8 +58,11 @@ public:
     // (errno ENODEV) or the report could not be sent (errno tells why).
     bool setData (const unsigned char* data, unsigned int length);
 
-    // The controller that is present but may not be opened, if there is one (error not 0).
+    // The controller that is present but may not be used, if there is one (error not 0).
     const DeniedNode& getDenied() const;
+
+    // Where the held controller is; an empty node while none is held.
+    const HeldController& getHeld() const;
 
 private:
     void removalCallBack() override;

@@ -2,6 +2,7 @@
 
 #include "ImageLoader.h"
 #include "LanguageBox.h"
+#include "ProgramName.h"
 #include "TxtLoader.h"
 #include "UpdateReports.h"
 
@@ -84,10 +85,11 @@ MainComponent::MainComponent (Platform& desktop, const TransferTimeouts& transfe
     }
 
     // A device link that fails to start reports no controller, which OK then shows as not connected.
-    hidCtrl = std::make_unique<HidCtrl> ([this] { return platform.makeHidAccess(); });
+    hidCtrl = std::make_unique<HidCtrl> ([this] { return platform.makeHidAccess ({}); });
     hidCtrl->initialize (this, updateFileValid);
     controllerLink = std::make_unique<ControllerLink> (*hidCtrl);
     followDenied();
+    followChoice();
 
     setSize (width, height);
 }
@@ -110,6 +112,7 @@ MainComponent::~MainComponent()
     progressLookAndFeel.reset();
 
     controllerLink.reset();
+    sleepInhibitor.reset();
     hidCtrl->finalize();
     hidCtrl.reset();
 
@@ -225,8 +228,12 @@ void MainComponent::updateCtrl()
         if (child->isVisible())
             widgets.push_back (child->getBounds().toFloat());
 
-    textLayout.layOut ({ sequence, updateFileValid, currentVersion, updateVersion, deniedController.error != 0 },
-                       (float) getWidth(), (float) getHeight(), widgets);
+    std::optional<AccessText::Refusal> refused;
+
+    if (deniedController.error != 0)
+        refused = deniedController.inUse() ? AccessText::Refusal::inUse : AccessText::Refusal::mayNotOpen;
+
+    textLayout.layOut ({ sequence, updateFileValid, currentVersion, updateVersion, refused }, (float) getWidth(), (float) getHeight(), widgets);
     repaint();
 }
 
@@ -366,6 +373,9 @@ void MainComponent::startUpdate()
 
     controllerLink->reset();
     transferPlan.controllerVersion = currentVersion;
+    // The desktop is told which window holds off its suspend.
+    auto* peer = getPeer();
+    sleepInhibitor = platform.makeSleepInhibitor (peer != nullptr ? peer->getNativeHandle() : nullptr);
     updateSequence (SEQ_UPDATING);
 
     if (! startThread())
@@ -377,11 +387,17 @@ void MainComponent::startUpdate()
 
 void MainComponent::run()
 {
-    const auto inhibitor = platform.makeSleepInhibitor();
-    UpdateTransfer transfer (*controllerLink, transferPlan, timeouts, *inhibitor, diagnostics,
-                             [this] (const TransferProgress& done) { showProgress (done.fraction); });
+    bool complete = false;
 
-    requestSequence (transfer.run() ? SEQ_COMPLETE : SEQ_FAILED);
+    {
+        // Sleep, shut-down and the rest are held off from Start to the outcome.
+        const SleepHold held (*sleepInhibitor, programName, diagnostics);
+        UpdateTransfer transfer (*controllerLink, transferPlan, timeouts, diagnostics,
+                                 [this] (const TransferProgress& done) { showProgress (done.fraction); });
+        complete = transfer.run();
+    }
+
+    requestSequence (complete ? SEQ_COMPLETE : SEQ_FAILED);
 }
 
 bool MainComponent::stopWorker()
@@ -423,6 +439,8 @@ void MainComponent::followPresence (int screen, TransferLink::Event event)
 void MainComponent::matchingCallBack()
 {
     currentVersion = hidCtrl->getVersion();
+    followDenied();
+    followChoice();
     followPresence (SEQ_READY, TransferLink::Event::arrived);
 }
 
@@ -454,6 +472,12 @@ void MainComponent::followDenied()
 
     if (deniedController.error != 0)
         diagnostics (deniedDiagnostic (deniedController));
+}
+
+void MainComponent::followChoice()
+{
+    if (const auto line = choiceDiagnostic (hidCtrl->getHeld()); ! line.empty())
+        diagnostics (line);
 }
 
 void MainComponent::buttonClicked (juce::Button* button)

@@ -88,8 +88,10 @@ private:
     void requestSequence (int requested);
     // What an arrival or a removal does: asks for `screen`, or during an update tells the worker.
     void followPresence (int screen, TransferLink::Event event);
-    // Takes the device link's word on a controller that may not be opened, and says so.
+    // Takes the device link's word on a controller that may not be used, and says so.
     void followDenied();
+    // Says which controller the device link took, where it had several to choose from.
+    void followChoice();
     // The four section fields as the update file's check takes and gives them.
     UpdateFile::Sections sectionFields() const;
     // Hands a new bar position to the message thread.
@@ -125,13 +127,15 @@ private:
     juce::uint16 sectionCrc[3] {};
     juce::uint8 sectionWrite[3] {};
     int currentVersion = -1;
-    // A controller that is there but may not be opened, as the not-connected screen tells of it.
+    // A controller that is there but may not be used, as the not-connected screen tells of it.
     DeniedNode deniedController;
     int sequence = SEQ_SELECT_LANGUAGE;
     int nextSequence = -1;
     std::unique_ptr<HidCtrl> hidCtrl;
     // What the controller does during an update, handed from the device callbacks to the worker.
     std::unique_ptr<ControllerLink> controllerLink;
+    // Made at Start on the message thread, which knows the window; held by the worker.
+    std::unique_ptr<SleepInhibitor> sleepInhibitor;
 
     // The worker's bar position; the bar reads `progress`, which only the message thread writes.
     std::atomic<double> reportedProgress { 0.0 };

@@ -14,11 +14,13 @@ class Platform
 public:
     virtual ~Platform() = default;
 
-    // The device link's way to the controller; a new one for each start of the link.
-    virtual std::unique_ptr<HidAccess> makeHidAccess() = 0;
+    // The device link's way to the controller; a new one for each start of the link. It takes the
+    // first free controller, or with `onlyNode` ("/dev/hidraw3") that one only.
+    virtual std::unique_ptr<HidAccess> makeHidAccess (const std::string& onlyNode) = 0;
 
-    // A lock on sleep and shut-down, not yet held.
-    virtual std::unique_ptr<SleepInhibitor> makeSleepInhibitor() = 0;
+    // A lock on sleep, shut-down and the rest, not yet held, for the update shown in the window
+    // whose native handle is `nativeWindow` (none: an update without a window).
+    virtual std::unique_ptr<SleepInhibitor> makeSleepInhibitor (void* nativeWindow) = 0;
 
     // The desktop's preferred languages, most preferred first ("de-DE", "zh-Hant", "en").
     virtual std::vector<std::string> preferredLanguages() = 0;

@@ -56,8 +56,8 @@ void ScreenText::layOut (const State& state, float windowWidth, float windowHeig
     }
     else if (state.sequence == SEQ_NOT_CONNECTED)
     {
-        if (state.controllerDenied)
-            dispNoAccess (105, 20, language, fontName);
+        if (state.controllerRefused.has_value())
+            dispNoAccess (105, 20, language, fontName, *state.controllerRefused);
         else
             dispHowToUpdate (105, 20, language, fontName, true);
     }
@@ -163,18 +163,18 @@ void ScreenText::dispHowToUpdate (float x, float y, int language, const juce::St
     addBlock (slot (24), fontName, juce::Font::plain, x, top, boxWidth, 16, 1);
 }
 
-void ScreenText::dispNoAccess (float x, float y, int language, const juce::String& fontName)
+void ScreenText::dispNoAccess (float x, float y, int language, const juce::String& fontName, AccessText::Refusal refusal)
 {
     // What to do fills the room between the heading and the buttons, and no more.
     const float boxWidth = width - 125.0f;
     const float buttonsTop = height - 40.0f;
 
-    addBlock (formatted (juce::String::fromUTF8 (AccessText::heading (language)), modelName()), fontName, juce::Font::bold,
+    addBlock (formatted (juce::String::fromUTF8 (AccessText::heading (refusal, language)), modelName()), fontName, juce::Font::bold,
               x, y, boxWidth, 2 * textHeight + 3, 2);
 
     const float top = below() + 3.0f;
     const float room = buttonsTop - top;
-    addBlock (juce::String::fromUTF8 (AccessText::remedy (language)), fontName, juce::Font::plain, x, top, boxWidth,
+    addBlock (juce::String::fromUTF8 (AccessText::remedy (refusal, language)), fontName, juce::Font::plain, x, top, boxWidth,
               room, (int) (room / (float) textHeight));
 }
 

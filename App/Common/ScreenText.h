@@ -1,9 +1,11 @@
 #pragma once
 
+#include "AccessText.h"
 #include "Sequence.h"
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
 #include <vector>
 
 // What a screen says, laid out as glyphs: the heading, the instruction steps in each language's own
@@ -23,7 +25,8 @@ public:
         int updateFileValid = 0;
         int currentVersion = -1;
         int updateVersion = -1;
-        bool controllerDenied = false;   // a controller is there that may not be opened
+        // A controller is there that may not be used, and why.
+        std::optional<AccessText::Refusal> controllerRefused;
     };
 
     // Lays the texts of `state` out anew, for a window of `width` x `height` whose visible widgets
@@ -37,8 +40,8 @@ private:
     void dispHowToUpdate (float x, float y, int language, const juce::String& fontName, bool withHeader);
     // The one step that starts the controller in update mode.
     void dispHowToStart (float x, float y, int language, const juce::String& fontName);
-    // The controller is there but may not be opened: what to do about it.
-    void dispNoAccess (float x, float y, int language, const juce::String& fontName);
+    // The controller is there but may not be used: why, and what to do about it.
+    void dispNoAccess (float x, float y, int language, const juce::String& fontName, AccessText::Refusal refusal);
 
     // Appends one text block fitted into the given box.
     void addBlock (const juce::String& text, const juce::String& fontName, int style,

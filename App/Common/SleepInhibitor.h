@@ -1,15 +1,40 @@
 #pragma once
 
-#include <string>
+#include "Diagnostics.h"
 
-// Holds off sleep, shut-down and the idle action of the desktop session while it is held.
+#include <string>
+#include <vector>
+
+// Holds off what would cut an update short while it is held: the machine's sleep and shut-down, the
+// idle action, the suspend of a closed lid, and the desktop session's own suspend, idle and log-out.
 class SleepInhibitor
 {
 public:
     virtual ~SleepInhibitor() = default;
 
-    // Takes the lock for `who`, saying `why`. Empty when held; otherwise why not, and nothing is held.
-    virtual std::string acquire (const std::string& who, const std::string& why) = 0;
+    // Takes the locks for `who`, saying `why`. Whatever could not be held off, one diagnostic line
+    // each; empty when all is held.
+    virtual std::vector<std::string> acquire (const std::string& who, const std::string& why) = 0;
 
     virtual void release() = 0;
+};
+
+// Holds `inhibitor` for as long as it lives, and tells `diagnostics` what could not be held off.
+class SleepHold
+{
+public:
+    SleepHold (SleepInhibitor& held, const std::string& who, const Diagnostics& diagnostics) : inhibitor (held)
+    {
+        for (const auto& line : inhibitor.acquire (who, "Updating the QTX-44 firmware"))
+            if (diagnostics)
+                diagnostics (line);
+    }
+
+    ~SleepHold() { inhibitor.release(); }
+
+    SleepHold (const SleepHold&) = delete;
+    SleepHold& operator= (const SleepHold&) = delete;
+
+private:
+    SleepInhibitor& inhibitor;
 };

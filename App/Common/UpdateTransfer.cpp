@@ -1,7 +1,5 @@
 #include "UpdateTransfer.h"
 
-#include "ProgramName.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -63,9 +61,9 @@ TransferPlan makeTransferPlan (int version, std::uint32_t dataSize, const Update
 }
 
 UpdateTransfer::UpdateTransfer (TransferLink& transferLink, const TransferPlan& transferPlan, const TransferTimeouts& transferTimeouts,
-                                SleepInhibitor& sleepInhibitor, Diagnostics diagnosticLines, ProgressSink progressSink)
-    : link (transferLink), plan (transferPlan), timeouts (transferTimeouts), inhibitor (sleepInhibitor),
-      diagnostics (std::move (diagnosticLines)), progress (std::move (progressSink))
+                                Diagnostics diagnosticLines, ProgressSink progressSink)
+    : link (transferLink), plan (transferPlan), timeouts (transferTimeouts), diagnostics (std::move (diagnosticLines)),
+      progress (std::move (progressSink))
 {
     for (int index = 0; index < UpdateReports::numSections; ++index)
         if (plan.header.sectionWrite[index])
@@ -86,7 +84,7 @@ void UpdateTransfer::tell (const std::string& line) const
         diagnostics (line);
 }
 
-bool UpdateTransfer::fail (const Step& step, const std::string& cause)
+bool UpdateTransfer::fail (const Step& step, const std::string& why)
 {
     std::string where = step.phase;
 
@@ -98,7 +96,11 @@ bool UpdateTransfer::fail (const Step& step, const std::string& cause)
     else if (step.chunk > 0)
         where += ", poll " + std::to_string (step.chunk);
 
-    tell ("update failure: " + where + ": " + cause);
+    tell ("update failure: " + where + ": " + why);
+
+    if (cause.empty())
+        cause = where + ": " + why;
+
     return false;
 }
 
@@ -110,16 +112,15 @@ bool UpdateTransfer::run()
           + std::to_string (header.sectionSize[0]) + ", " + std::to_string (header.sectionSize[1]) + " and "
           + std::to_string (header.sectionSize[2]) + " bytes");
 
-    // From the start to the outcome the machine neither sleeps nor shuts down under the update.
-    if (const auto failure = inhibitor.acquire (programName, "Updating the QTX-44 firmware"); ! failure.empty())
-        tell ("sleep and shut-down are not held off: " + failure);
-
     showProgress (0.0);
-    const bool success = transfer();
+    complete = transfer();
+    tell (complete ? "update complete" : stopped ? "update stopped" : "update failed");
+    return complete;
+}
 
-    inhibitor.release();
-    tell (success ? "update complete" : "update failed");
-    return success;
+UpdateTransfer::Outcome UpdateTransfer::outcome() const
+{
+    return complete ? Outcome::complete : stopped ? Outcome::stopped : Outcome::failed;
 }
 
 bool UpdateTransfer::transfer()
@@ -141,6 +142,7 @@ bool UpdateTransfer::transfer()
     if (reply.code != RES_HEADER_OK)
         return fail ({ "header" }, "the controller answered " + hexCode (reply.code) + ", not 0xF8");
 
+    tookHeader = true;
     bool sent = true;
 
     for (int section = 1; section <= UpdateReports::numSections && sent; ++section)

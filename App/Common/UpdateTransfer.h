@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Diagnostics.h"
-#include "SleepInhibitor.h"
 #include "TransferTimeouts.h"
 #include "UpdateFile.h"
 #include "UpdateReports.h"
@@ -74,22 +73,37 @@ struct TransferProgress
 
 using ProgressSink = std::function<void (const TransferProgress& progress)>;
 
-// The whole update of a QTX-44, as the window and the command line run it: sleep and shut-down held
-// off, then the quiet check, the header, the sections in 62-byte chunks and the finish polls, one
-// command and one reply at a time. Every failure ends the exchange and is told to `diagnostics` in
-// one line that names the phase, the section, the chunk and the cause.
+// The whole update of a QTX-44, as the window and the command line run it: the quiet check, the
+// header, the sections in 62-byte chunks and the finish polls, one command and one reply at a time.
+// Every failure ends the exchange and is told to `diagnostics` in one line that names the phase,
+// the section, the chunk and the cause.
 //
 // After a quit no command but one finish goes out: the finish, without a wait for its answer, when
 // the controller has taken the header and has not yet been told to finish.
 class UpdateTransfer
 {
 public:
-    UpdateTransfer (TransferLink& link, const TransferPlan& plan, const TransferTimeouts& timeouts, SleepInhibitor& inhibitor,
-                    Diagnostics diagnostics, ProgressSink progress);
+    enum class Outcome
+    {
+        complete,   // every section to be written went out and the controller reported it complete
+        failed,
+        stopped     // the user quit
+    };
 
-    // The whole update; true when every section to be written went out and the controller reported
-    // it complete. The inhibitor is let go before this returns.
+    UpdateTransfer (TransferLink& link, const TransferPlan& plan, const TransferTimeouts& timeouts, Diagnostics diagnostics,
+                    ProgressSink progress);
+
+    // The whole update; true when it is complete.
     bool run();
+
+    // After run: how it ended; for a failure, where and why ("data, section 1, chunk 3 of 388: no
+    // reply within 180000 ms").
+    Outcome outcome() const;
+    const std::string& failureCause() const { return cause; }
+
+    // Whether the controller took the header: from then on its firmware may have changed, whatever
+    // the outcome.
+    bool controllerTookHeader() const { return tookHeader; }
 
     // In update mode the controller stays silent: true after one quiet wait, false after ten
     // noisy ones, and false when it leaves or the user quits meanwhile.
@@ -127,7 +141,6 @@ private:
     TransferLink& link;
     const TransferPlan& plan;
     const TransferTimeouts timeouts;
-    SleepInhibitor& inhibitor;
     const Diagnostics diagnostics;
     const ProgressSink progress;
 
@@ -135,4 +148,7 @@ private:
     double deviceFraction = 0.0;
     TransferProgress shown;
     bool stopped = false;
+    bool complete = false;
+    bool tookHeader = false;
+    std::string cause;   // the first failure's
 };

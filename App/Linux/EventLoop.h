@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 // JUCE's Linux message loop, one round at a time, for loops that end on a condition of their own
 // rather than on the application's quit (a quit ends JUCE's own loop for good).
 namespace EventLoop
@@ -10,3 +13,20 @@ namespace EventLoop
     // Handles what is ready now, without waiting; false when nothing was.
     bool dispatchReady();
 }
+
+// Calls `onReadable` on the message thread whenever `fd` is readable (or has hung up), for as long as
+// this lives. The message loop gathers the callbacks of a round before it makes them: one gathered
+// before this went does nothing, so that an earlier callback of the same round may end the watch.
+class FdWatch
+{
+public:
+    FdWatch (int fd, std::function<void()> onReadable);
+    ~FdWatch();
+
+    FdWatch (const FdWatch&) = delete;
+    FdWatch& operator= (const FdWatch&) = delete;
+
+private:
+    const int fd;
+    std::shared_ptr<std::function<void()>> callback;
+};

@@ -1,46 +1,19 @@
 #include "HidUtil.h"
 
 #include "HidDeviceType.h"
-
-#include <juce_events/juce_events.h>
+#include "HidrawDevices.h"
+#include "UeventHub.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 std::atomic<HidUtil*> HidUtil::m_pinstance { nullptr };
 
 namespace
 {
-    // The USB device a hidraw node belongs to: it carries the ids and the release number.
-    udev_device* usbDeviceOf (udev_device* hidraw)
-    {
-        return udev_device_get_parent_with_subsystem_devtype (hidraw, "usb", "usb_device");
-    }
-
-    // A 16-bit sysfs attribute that the kernel writes in hexadecimal ("1209", "0102"); 0 when it is
-    // missing or not such a number, as for a device that is not on USB.
-    int hexAttribute (udev_device* usb, const char* name)
-    {
-        const char* text = usb != nullptr ? udev_device_get_sysattr_value (usb, name) : nullptr;
-
-        if (text == nullptr)
-            return 0;
-
-        char* end = nullptr;
-        const long value = std::strtol (text, &end, 16);
-        return end != text && *end == '\0' && value >= 0 && value <= 0xFFFF ? (int) value : 0;
-    }
-
-    // The release number holds four BCD digits: each hexadecimal digit is read as a decimal one.
-    int decimalFromBcd (int release)
-    {
-        return release / 4096 * 1000 + release % 4096 / 256 * 100 + release % 256 / 16 * 10 + release % 16;
-    }
-
     // The product id to look for. A device type without a controller (the update file is not valid)
     // has 0 there, and then no device is taken at all.
     int productIdFor (int deviceType)
@@ -48,18 +21,13 @@ namespace
         return deviceType >= 0 && deviceType < (int) HidDeviceType.size() ? HidDeviceType[(size_t) deviceType] : 0;
     }
 
-    // The order in which the controllers present at start are tried, standing in for a location
-    // order: the hidraw device's sysfs path, which spells out where it hangs on the USB tree (bus,
-    // chain of hub ports, interface), with runs of digits compared as numbers so that port 1-2 comes
-    // before port 1-10. A controller keeps its place when it is plugged into the same port again,
-    // which the hidraw minor number, given out in order of arrival, would not.
-    bool comesFirst (const UdevDevicePtr& a, const UdevDevicePtr& b)
-    {
-        return strverscmp (udev_device_get_syspath (a.get()), udev_device_get_syspath (b.get())) < 0;
-    }
+    // How often a controller that another program has claimed is tried again.
+    constexpr long claimRetrySeconds = 1;
 }
 
-HidUtil::HidUtil() = default;
+HidUtil::HidUtil (std::string onlyNode) : m_onlyNode (std::move (onlyNode))
+{
+}
 
 HidUtil::~HidUtil()
 {
@@ -68,11 +36,15 @@ HidUtil::~HidUtil()
 
 bool HidUtil::initialize (HidHandler* handler, int deviceType)
 {
-    HidUtil* none = nullptr;
+    if (m_onlyNode.empty())
+    {
+        HidUtil* none = nullptr;
 
-    if (! m_pinstance.compare_exchange_strong (none, this))
-        return false;
+        if (! m_pinstance.compare_exchange_strong (none, this))
+            return false;
+    }
 
+    m_active = true;
     m_phandler = handler;
     m_deviceType = deviceType;
     m_udev.reset (udev_new());
@@ -80,8 +52,13 @@ bool HidUtil::initialize (HidHandler* handler, int deviceType)
     if (m_udev != nullptr)
     {
         // The monitor comes first, so that a controller plugged in while the list is built is
-        // announced to it rather than missed by both.
-        openMonitor();
+        // announced to it rather than missed by both. Its events are acted on once the arrival
+        // notification is armed, which the device link does at once (deviceMatching).
+        m_listening = UeventHub::join (this, [this] (udev_device* device, const char* action)
+        {
+            if (m_registered)
+                receiveUevent (device, action);
+        });
         buildDeviceList();
     }
 
@@ -93,18 +70,18 @@ void HidUtil::finalize()
     deviceRemoval();
     m_deviceList.clear();
     m_denied = {};
+    followClaim();
 
-    if (m_registered)
-    {
-        juce::LinuxEventLoop::unregisterFdCallback (udev_monitor_get_fd (m_monitor.get()));
-        m_registered = false;
-    }
+    if (m_listening)
+        UeventHub::leave (this);
 
-    m_monitor.reset();
+    m_listening = false;
+    m_registered = false;
     m_udev.reset();
 
     HidUtil* self = this;
     m_pinstance.compare_exchange_strong (self, nullptr);
+    m_active = false;
     m_phandler = nullptr;
 }
 
@@ -116,12 +93,13 @@ bool HidUtil::deviceMatching()
                 break;
 
     registerDeviceMatching();
+    followClaim();
     return m_device != nullptr;
 }
 
 int HidUtil::deviceVersion()
 {
-    return m_device != nullptr ? decimalFromBcd (hexAttribute (usbDeviceOf (m_device.get()), "bcdDevice")) : 0;
+    return m_device != nullptr ? HidrawDevices::firmwareVersion (m_device.get()) : 0;
 }
 
 int HidUtil::deviceInput (unsigned char* dst, unsigned int length)
@@ -147,34 +125,40 @@ bool HidUtil::deviceOutput (const unsigned char* data, unsigned int length)
 
 bool HidUtil::checkID (udev_device* device)
 {
-    if (m_device != nullptr)
+    if (m_device != nullptr || ! HidrawDevices::isController (device, productIdFor (m_deviceType)))
         return false;
 
-    auto* usb = usbDeviceOf (device);
-    const int product = productIdFor (m_deviceType);
-
-    if (hexAttribute (usb, "idVendor") != HidVendorId || product == 0 || hexAttribute (usb, "idProduct") != product)
-        return false;
-
-    // A node we may not open (no udev rule gives the desktop's user access) or that has just gone
-    // is no controller to use; one we may not open is remembered, so that the screen can say so.
     const char* path = udev_device_get_devnode (device);
 
-    if (path == nullptr)
+    if (path == nullptr || (! m_onlyNode.empty() && m_onlyNode != path))
         return false;
 
-    const int node = open (path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    // A node we may not open (no udev rule gives the desktop's user access) or that another program
+    // has claimed is no controller to use, and is remembered so that the screen can say so; one that
+    // has just gone is nothing at all.
+    int error = 0;
+    const int node = HidrawNode::claim (path, error);
 
     if (node < 0)
     {
-        if (errno == EACCES || errno == EPERM)
-            m_denied = { path, errno, udev_device_get_syspath (device) };
+        if (error == EACCES || error == EPERM || error == EBUSY)
+            m_denied = { path, error, udev_device_get_syspath (device), HidrawDevices::usbPort (device) };
 
         return false;
     }
 
+    // The layer keeps a device of its own libudev context: an event's belongs to the monitor's.
+    UdevDevicePtr own { udev_device_new_from_syspath (m_udev.get(), udev_device_get_syspath (device)) };
+
+    if (own == nullptr)
+    {
+        close (node);
+        return false;
+    }
+
     m_denied = {};
-    m_device.reset (udev_device_ref (device));
+    m_device = std::move (own);
+    m_held = { path, HidrawDevices::usbPort (device), m_onlyNode.empty() ? countControllers() : 1 };
 
     auto opened = HidrawNode::open (node, [this] { notify (&HidHandler::inputCallBack); }, [this]
     {
@@ -198,46 +182,32 @@ bool HidUtil::deviceRemoval()
     }
 
     m_device.reset();
+    m_held = {};
     return true;
 }
 
 void HidUtil::registerDeviceMatching()
 {
-    if (m_registered || m_monitor == nullptr)
-        return;
-
-    m_registered = true;
-    juce::LinuxEventLoop::registerFdCallback (udev_monitor_get_fd (m_monitor.get()), monitorReadable);
-}
-
-void HidUtil::openMonitor()
-{
-    // The "udev" source announces a node only after udev's rules have given it its permissions.
-    m_monitor.reset (udev_monitor_new_from_netlink (m_udev.get(), "udev"));
-
-    if (m_monitor != nullptr
-        && (udev_monitor_filter_add_match_subsystem_devtype (m_monitor.get(), "hidraw", nullptr) < 0
-            || udev_monitor_enable_receiving (m_monitor.get()) < 0))
-        m_monitor.reset();
+    m_registered = m_listening;
 }
 
 void HidUtil::buildDeviceList()
 {
-    // Devices that udev is still setting up are listed too: if their node cannot be opened yet, the
-    // monitor announces them again once it can.
-    const UdevEnumeratePtr enumerate { udev_enumerate_new (m_udev.get()) };
+    // A layer pinned to one node looks at that device alone: a bench's many layers do not each go
+    // through every device of the bus.
+    if (! m_onlyNode.empty())
+    {
+        const auto name = m_onlyNode.substr (m_onlyNode.find_last_of ('/') + 1);
 
-    if (enumerate == nullptr || udev_enumerate_add_match_subsystem (enumerate.get(), "hidraw") < 0
-        || udev_enumerate_scan_devices (enumerate.get()) < 0)
-        return;
-
-    udev_list_entry* entry = nullptr;
-
-    udev_list_entry_foreach (entry, udev_enumerate_get_list_entry (enumerate.get()))
-        if (UdevDevicePtr device { udev_device_new_from_syspath (m_udev.get(), udev_list_entry_get_name (entry)) })
+        if (UdevDevicePtr device { udev_device_new_from_subsystem_sysname (m_udev.get(), "hidraw", name.c_str()) })
             m_deviceList.push_back (std::move (device));
 
-    std::sort (m_deviceList.begin(), m_deviceList.end(), comesFirst);
+        return;
+    }
+
+    // Devices that udev is still setting up are listed too: if their node cannot be opened yet, the
+    // monitor announces them again once it can.
+    m_deviceList = HidrawDevices::list (m_udev.get());
 }
 
 bool HidUtil::isHeld (udev_device* device) const
@@ -250,35 +220,39 @@ bool HidUtil::isDenied (udev_device* device) const
     return m_denied.error != 0 && m_denied.syspath == udev_device_get_syspath (device);
 }
 
-void HidUtil::receiveUevent()
+int HidUtil::countControllers() const
 {
-    const UdevDevicePtr device { udev_monitor_receive_device (m_monitor.get()) };
-    const char* action = device != nullptr ? udev_device_get_action (device.get()) : nullptr;
+    const auto devices = HidrawDevices::list (m_udev.get());
+    const int product = productIdFor (m_deviceType);
+    return (int) std::count_if (devices.begin(), devices.end(),
+                                [product] (const UdevDevicePtr& device) { return HidrawDevices::isController (device.get(), product); });
+}
 
-    if (action == nullptr)
-        return;
-
+void HidUtil::receiveUevent (udev_device* device, const char* action)
+{
     // Only a device that arrives anew is taken: one that was present all along but not taken stays
     // so, even after the held controller has gone.
     if (std::strcmp (action, "add") == 0)
     {
-        if (checkID (device.get()))
+        if (checkID (device))
             notify (&HidHandler::matchingCallBack);
-        else if (isDenied (device.get()))
+        else if (isDenied (device))
             notify (&HidHandler::deniedCallBack);
     }
     else if (std::strcmp (action, "remove") == 0)
     {
-        if (isHeld (device.get()) && deviceRemoval())
+        if (isHeld (device) && deviceRemoval())
         {
             notify (&HidHandler::removalCallBack);
         }
-        else if (isDenied (device.get()))
+        else if (isDenied (device))
         {
             m_denied = {};
             notify (&HidHandler::deniedCallBack);
         }
     }
+
+    followClaim();
 }
 
 void HidUtil::notify (void (HidHandler::*event)())
@@ -287,8 +261,47 @@ void HidUtil::notify (void (HidHandler::*event)())
         (m_phandler->*event)();
 }
 
-void HidUtil::monitorReadable (int)
+void HidUtil::followClaim()
 {
-    if (auto* active = m_pinstance.load(); active != nullptr && active->m_monitor != nullptr)
-        active->receiveUevent();
+    const bool waiting = m_active && m_device == nullptr && m_denied.inUse();
+
+    if (waiting == (m_retryTimer >= 0))
+        return;
+
+    if (! waiting)
+    {
+        m_retryWatch.reset();
+        close (m_retryTimer);
+        m_retryTimer = -1;
+        return;
+    }
+
+    m_retryTimer = timerfd_create (CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+
+    if (m_retryTimer < 0)
+        return;
+
+    const itimerspec everySecond { { claimRetrySeconds, 0 }, { claimRetrySeconds, 0 } };
+    timerfd_settime (m_retryTimer, 0, &everySecond, nullptr);
+    m_retryWatch = std::make_unique<FdWatch> (m_retryTimer, [this] { retryClaimed(); });
+}
+
+void HidUtil::retryClaimed()
+{
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const auto read = ::read (m_retryTimer, &expirations, sizeof (expirations));
+
+    const UdevDevicePtr device { udev_device_new_from_syspath (m_udev.get(), m_denied.syspath.c_str()) };
+
+    if (device == nullptr)
+        return;
+
+    const auto before = m_denied;
+
+    if (checkID (device.get()))
+        notify (&HidHandler::matchingCallBack);
+    else if (m_denied.error != before.error)
+        notify (&HidHandler::deniedCallBack);
+
+    followClaim();
 }

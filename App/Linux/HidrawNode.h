@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventLoop.h"
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -17,7 +19,18 @@ public:
     // Takes over the open node `fd`. On the message thread, `onReport` is called after each
     // report has been read, and `onGone` once a read fails because the device has gone (hidraw
     // then fails with EIO or ENODEV, often before udev announces the removal).
-    static std::shared_ptr<HidrawNode> open (int fd, std::function<void()> onReport, std::function<void()> onGone);
+    static std::unique_ptr<HidrawNode> open (int fd, std::function<void()> onReport, std::function<void()> onGone);
+
+    // Opens the node at `path` for reports and claims it: one updater drives a controller at a time,
+    // whichever program it is. The claim is an advisory lock that every face of this program asks
+    // for, held until the descriptor is closed (also when the process ends in any way). The open
+    // descriptor, or -1 with `error` set: EACCES or EPERM when this user may not open the node,
+    // EBUSY when another program holds the claim, or why else it failed.
+    static int claim (const char* path, int& error);
+
+    // Whether another program holds the claim on the node at `path`, seen from the kernel's list of
+    // locks without taking the claim even for a moment.
+    static bool isClaimed (const char* path);
 
     ~HidrawNode();
 
@@ -40,4 +53,6 @@ private:
     const std::function<void()> onReport, onGone;
     std::array<unsigned char, reportSize> report {};
     int reportLength = 0;
+    // Goes before the node is closed.
+    std::unique_ptr<FdWatch> readable;
 };

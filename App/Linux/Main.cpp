@@ -1,12 +1,14 @@
 // The program's entry point on a Linux desktop, where the portable updater screen meets its
 // platform layer.
 #include "DesktopLookAndFeel.h"
+#include "Diagnostics.h"
 #include "InstanceChannel.h"
 #include "LinuxPlatform.h"
 #include "MainWindow.h"
 #include "ProgramName.h"
 #include "QuitSignals.h"
 
+#include <csignal>
 #include <memory>
 
 class Application : public juce::JUCEApplication
@@ -27,8 +29,15 @@ public:
         }
 
         // Ctrl+C in the terminal and a plain kill quit as the application's own quit does: an
-        // update in progress is stopped before the window goes.
-        quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+        // update in progress is stopped before the window goes. The terminal that started the
+        // program going away is no reason to cut an update short: it ends on its own screen.
+        quitSignals = std::make_unique<QuitSignals> ([this] (int signal)
+        {
+            if (signal == SIGHUP && mainWindow != nullptr && mainWindow->isUpdating())
+                writeDiagnostic ("hang-up ignored: the update goes on to its end");
+            else
+                systemRequestedQuit();
+        });
         desktopLook = std::make_unique<DesktopLookAndFeel> (languageTypefaces());
         mainWindow = std::make_unique<MainWindow> (platform);
     }
@@ -64,6 +73,7 @@ private:
 
 int main (int argc, char* argv[])
 {
+    ignoreClosedOutput();
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Application(); };
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

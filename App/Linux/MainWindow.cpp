@@ -66,9 +66,14 @@ void MainWindow::userTriedToCloseWindow()
 {
     // A controller whose update is cut off may be left without working firmware: the window stays
     // until the update has ended on its final screen.
-    if (mainComponent != nullptr && mainComponent->getSequence() == SEQ_UPDATING)
+    if (isUpdating())
         return;
 
     if (auto* application = juce::JUCEApplicationBase::getInstance())
         application->systemRequestedQuit();
+}
+
+bool MainWindow::isUpdating() const
+{
+    return mainComponent != nullptr && mainComponent->getSequence() == SEQ_UPDATING;
 }

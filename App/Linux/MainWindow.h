@@ -26,6 +26,9 @@ public:
     // while an update runs it is not heeded.
     void userTriedToCloseWindow() override;
 
+    // Whether an update runs now: from Start to its final screen.
+    bool isUpdating() const;
+
 private:
     // A desktop whose scale changes while the program runs changes the window's size in pixels.
     void nativeScaleFactorChanged (double newScaleFactor) override;

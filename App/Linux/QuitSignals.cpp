@@ -1,7 +1,5 @@
 #include "QuitSignals.h"
 
-#include <juce_events/juce_events.h>
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -13,14 +11,14 @@ namespace
     // The write end of the pipe, for the handler: -1 while no QuitSignals lives.
     std::atomic<int> pipeWrite { -1 };
 
-    const int quitSignals[] = { SIGINT, SIGTERM };
+    const int handledSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
-    void onSignal (int)
+    void onSignal (int signal)
     {
         const int savedErrno = errno;
-        const char byte = 1;
+        const auto byte = (unsigned char) signal;
 
-        // A full pipe already holds a wake-up; the byte is not needed then.
+        // A full pipe already holds wake-ups enough; this one is lost, a repeat of one already there.
         if (const int fd = pipeWrite.load(); fd >= 0)
         {
             [[maybe_unused]] const auto written = write (fd, &byte, 1);
@@ -28,9 +26,20 @@ namespace
 
         errno = savedErrno;
     }
+
+    void handleWith (void (*handler) (int))
+    {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset (&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+
+        for (const int signal : handledSignals)
+            sigaction (signal, &action, nullptr);
+    }
 }
 
-QuitSignals::QuitSignals (std::function<void()> callback) : onQuit (std::move (callback))
+QuitSignals::QuitSignals (std::function<void (int)> callback) : onSignal (std::move (callback))
 {
     int fds[2];
 
@@ -39,15 +48,8 @@ QuitSignals::QuitSignals (std::function<void()> callback) : onQuit (std::move (c
 
     pipeRead = fds[0];
     pipeWrite = fds[1];
-    juce::LinuxEventLoop::registerFdCallback (pipeRead, [this] (int) { drain(); });
-
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset (&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-
-    for (const int signal : quitSignals)
-        sigaction (signal, &action, nullptr);
+    readable = std::make_unique<FdWatch> (pipeRead, [this] { drain(); });
+    handleWith (::onSignal);
 }
 
 QuitSignals::~QuitSignals()
@@ -55,26 +57,24 @@ QuitSignals::~QuitSignals()
     if (pipeRead < 0)
         return;
 
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset (&action.sa_mask);
-
-    for (const int signal : quitSignals)
-        sigaction (signal, &action, nullptr);
-
-    juce::LinuxEventLoop::unregisterFdCallback (pipeRead);
+    handleWith (SIG_DFL);
+    readable.reset();
     close (pipeWrite.exchange (-1));
     close (pipeRead);
 }
 
 void QuitSignals::drain()
 {
-    char bytes[16];
-    bool signalled = false;
+    unsigned char signals[16];
+    ssize_t count;
 
-    while (read (pipeRead, bytes, sizeof (bytes)) > 0)
-        signalled = true;
+    while ((count = read (pipeRead, signals, sizeof (signals))) > 0)
+        for (ssize_t index = 0; index < count; ++index)
+            if (onSignal)
+                onSignal (signals[index]);
+}
 
-    if (signalled && onQuit)
-        onQuit();
+void ignoreClosedOutput()
+{
+    std::signal (SIGPIPE, SIG_IGN);
 }

@@ -26,8 +26,10 @@ namespace Faults
     // Short enough for many cases, long enough for a loaded machine to answer in time.
     inline const TransferTimeouts quick { 1000, 1000, 150, 5 };
 
-    // Where the program would find no system bus: the update goes on without holding off sleep.
+    // Where the program would find no system bus and no session bus: the update goes on without
+    // holding off sleep, and no desktop session of the machine's is touched.
     constexpr const char* noSystemBus = "unix:path=/nonexistent/qtx-no-system-bus";
+    constexpr const char* noSessionBus = "unix:path=/nonexistent/qtx-no-session-bus";
 
     // Every answer the controller gives, given `delay` later.
     inline ControllerSimulator::Fault everyAnswerLate (std::chrono::milliseconds delay)
@@ -225,7 +227,11 @@ namespace Faults
 class SimulatedControllerTest : public DeviceScreenTest
 {
 protected:
-    void SetUp() override { setenv ("DBUS_SYSTEM_BUS_ADDRESS", Faults::noSystemBus, 1); }
+    void SetUp() override
+    {
+        setenv ("DBUS_SYSTEM_BUS_ADDRESS", Faults::noSystemBus, 1);
+        setenv ("DBUS_SESSION_BUS_ADDRESS", Faults::noSessionBus, 1);
+    }
 
     void TearDown() override
     {

@@ -2,11 +2,16 @@
 // with the same commands and diagnostics, and the command line's own outcomes.
 #include "FaultTable.h"
 #include "Flash.h"
+#include "HidrawNode.h"
+#include "Listing.h"
 #include "OrdinaryFileAccess.h"
 #include "ProgressLine.h"
+#include "ToolProcess.h"
 
 #include <csignal>
+#include <map>
 #include <sstream>
+#include <thread>
 
 using namespace Faults;
 
@@ -39,13 +44,33 @@ protected:
         {
             if (simulator != nullptr)
                 simulator->pump();
+            for (auto& controller : bench)
+                controller->pump();
             if (each)
                 each();
         });
         return Flash::run (arguments, platform, timeouts, { out, err, false, recorder() });
     }
 
+    // `count` controllers on a bench, firmware 1.00, 1.01 and so on, each simulated; the file beside
+    // the program.
+    void plugInBench (int count)
+    {
+        fileBytes = standardFile();
+        useUpdateFile (fileBytes);
+
+        for (int index = 0; index < count; ++index)
+        {
+            auto& device = addController (qtx44 (0x0100 + index));
+            device.plug();
+            bench.push_back (std::make_unique<ControllerSimulator> (device));
+        }
+    }
+
+    static Stream streamOf (const ControllerSimulator& controller) { return ControllerSimulator::summary (controller.commands()); }
+
     std::ostringstream out, err;
+    std::vector<std::unique_ptr<ControllerSimulator>> bench;
 };
 
 class FlashFault : public FlashTest, public testing::WithParamInterface<FaultCase> {};
@@ -160,9 +185,12 @@ namespace
         { "invalid_file", {}, damagedFile, EmulatedController::Access::granted, true, Flash::badUsage,
           "not a valid update file: section 1: CRC differs" },
         { "wait_without_seconds", { "--wait", "soon" }, standardFile, EmulatedController::Access::granted, true, Flash::badUsage,
-          "usage: qtx-updtool flash [--wait SECONDS] FILE" },
-        { "unknown_option", { "--force" }, standardFile, EmulatedController::Access::granted, true, Flash::badUsage,
-          "usage: qtx-updtool flash [--wait SECONDS] FILE" },
+          Flash::usage },
+        { "unknown_option", { "--force" }, standardFile, EmulatedController::Access::granted, true, Flash::badUsage, Flash::usage },
+        { "device_and_all", { "--all", "--device", "/dev/hidraw0" }, standardFile, EmulatedController::Access::granted, true,
+          Flash::badUsage, Flash::usage },
+        { "no_controller_at_that_node", { "--device", "/dev/hidraw7" }, standardFile, EmulatedController::Access::granted, true,
+          Flash::noController, "no QTX-44 found at /dev/hidraw7" },
     };
 }
 
@@ -196,3 +224,252 @@ TEST (FlashProgress, TheTerminalLineShowsBarBytesRateAndTimeLeft)
     // A controller that reports more than 100 % fills the bar and no more.
     EXPECT_EQ (ProgressLine::percent ({ 2.55, 0, 1 }), 100);
 }
+
+namespace
+{
+    // Each line of `text` read as a JSON object; a line that is not one fails the test.
+    std::vector<juce::var> jsonLines (const std::string& text)
+    {
+        std::vector<juce::var> objects;
+        std::istringstream lines (text);
+
+        for (std::string line; std::getline (lines, line);)
+        {
+            juce::var parsed;
+            EXPECT_TRUE (juce::JSON::parse (juce::String (line), parsed).wasOk() && parsed.isObject()) << "not a JSON object: " << line;
+            objects.push_back (parsed);
+        }
+
+        return objects;
+    }
+
+    std::string text (const juce::var& value) { return value.toString().toStdString(); }
+}
+
+// A bench: every free controller is updated at once, each on its own; one that fails disturbs no
+// other, one that another program holds is left alone, and stdout carries only JSON that tells it all.
+TEST_F (FlashTest, AllUpdatesEveryFreeControllerAtOnceAndTellsEachOutcome)
+{
+    plugInBench (4);
+    for (const int index : { 0, 2 })
+        bench[(std::size_t) index]->setFault (everyAnswerLate (20ms));
+    bench[1]->setFault (on (CMD_SECTION_DATA, 0, Answer::silence(), 1));
+    int error = 0;
+    const int otherUpdater = HidrawNode::claim ("/dev/hidraw3", error);
+    ASSERT_GE (otherUpdater, 0) << "errno " << error;
+
+    // When the first controller is told to finish, the third has long had its data.
+    bool alongside = false;
+    const int status = flash (quick, { "--all", "--json" }, [&]
+    {
+        if (! alongside && countOf (bench[0]->commands(), CMD_FINISH) > 0)
+            alongside = countOf (bench[2]->commands(), CMD_SECTION_DATA) > 0;
+    });
+    close (otherUpdater);
+
+    EXPECT_EQ (status, Flash::failed) << err.str();
+    EXPECT_TRUE (alongside) << "the updates ran one after the other";
+    EXPECT_EQ (streamOf (*bench[0]), standardStream);
+    EXPECT_EQ (streamOf (*bench[1]), (Stream { "F0", "F1 1", "F3 1 x1", "F2" }));
+    EXPECT_EQ (streamOf (*bench[2]), standardStream);
+    EXPECT_TRUE (bench[3]->commands().empty());
+    for (const int index : { 0, 2 })
+        for (int section = 1; section <= 3; ++section)
+            EXPECT_EQ (bench[(std::size_t) index]->firmware (section), UpdateFileBuilder::payloadOf (fileBytes, section));
+    EXPECT_TRUE (said ("/dev/hidraw1: update failure: data, section 1, chunk 1 of 2: no reply within 1000 ms")) << diagnosticText();
+
+    std::map<std::string, std::map<std::string, juce::var>> last;   // by node, the last object of each event
+    std::map<std::string, std::vector<int>> percents;
+
+    for (const auto& object : jsonLines (out.str()))
+    {
+        const auto node = text (object["node"]);
+        last[node][text (object["event"])] = object;
+        if (text (object["event"]) == "progress")
+            percents[node].push_back ((int) object["percent"]);
+    }
+
+    ASSERT_EQ (last.size(), 4u) << out.str();
+    const char* const outcomes[] = { "complete", "failed", "complete", "skipped" };
+    for (int index = 0; index < 4; ++index)
+    {
+        const auto node = "/dev/hidraw" + std::to_string (index);
+        auto& events = last[node];
+        SCOPED_TRACE (node);
+        EXPECT_EQ (text (events["found"]["usb"]), "1-" + std::to_string (index + 1));
+        EXPECT_EQ (text (events["found"]["firmware"]), "1.0" + std::to_string (index));
+        EXPECT_EQ (text (events["found"]["state"]), index == 3 ? "in use" : "free");
+        EXPECT_EQ (text (events["outcome"]["outcome"]), outcomes[index]);
+        EXPECT_TRUE (std::is_sorted (percents[node].begin(), percents[node].end()));
+    }
+
+    EXPECT_EQ (percents["/dev/hidraw0"].back(), 100);
+    EXPECT_EQ (text (last["/dev/hidraw0"]["outcome"]["firmware_after"]), "1.01");
+    EXPECT_TRUE (last["/dev/hidraw0"]["outcome"]["cause"].isVoid());
+    EXPECT_EQ (text (last["/dev/hidraw1"]["outcome"]["cause"]), "data, section 1, chunk 1 of 2: no reply within 1000 ms");
+    EXPECT_EQ (text (last["/dev/hidraw1"]["outcome"]["firmware_after"]), "unknown");
+    EXPECT_EQ (text (last["/dev/hidraw3"]["outcome"]["cause"]), "in use: another program has claimed it");
+
+    // The summary for people goes to stderr beside the JSON.
+    const auto summary = err.str();
+    EXPECT_NE (summary.find ("/dev/hidraw1  1-2       1.01    unknown  failed"), std::string::npos) << summary;
+    EXPECT_NE (summary.find ("/dev/hidraw3  1-4       1.03    1.03     in use"), std::string::npos) << summary;
+}
+
+// Ctrl+C stops every update of a bench: each controller is told to finish, once, and nothing more.
+TEST_F (FlashTest, CtrlCStopsEveryUpdateOfTheBench)
+{
+    plugInBench (3);
+    for (auto& controller : bench)
+    {
+        controller->setBusyPolls (1000);
+        controller->setFault (everyAnswerLate (40ms));
+    }
+
+    bool interrupted = false;
+    const int status = flash (quick, { "--all" }, [&]
+    {
+        const bool allInData = std::all_of (bench.begin(), bench.end(), [] (const auto& controller)
+                                            { return countOf (controller->commands(), CMD_SECTION_DATA) >= 2; });
+        if (! interrupted && allInData)
+        {
+            interrupted = true;
+            std::raise (SIGINT);
+        }
+    });
+
+    EXPECT_TRUE (interrupted);
+    EXPECT_EQ (status, Flash::failed);
+
+    for (std::size_t index = 0; index < bench.size(); ++index)
+    {
+        const auto received = streamOf (*bench[index]);
+        SCOPED_TRACE ("controller " + std::to_string (index));
+        ASSERT_FALSE (received.empty());
+        EXPECT_EQ (received.back(), "F2");
+        EXPECT_EQ (std::count (received.begin(), received.end(), "F2"), 1);
+        EXPECT_TRUE (said ("/dev/hidraw" + std::to_string (index) + ": update failure: data, section 1, chunk")) << diagnosticText();
+        // The summary's row: node, port, the firmware before and after (it may have changed), the outcome.
+        const auto row = "/dev/hidraw" + std::to_string (index) + "  1-" + std::to_string (index + 1) + "       1.0" + std::to_string (index)
+                         + "    unknown  stopped";
+        EXPECT_NE (out.str().find (row), std::string::npos) << out.str();
+    }
+}
+
+// The list tells each controller's state and claims none.
+TEST_F (FlashTest, ListTellsEachControllersState)
+{
+    for (const auto access : { EmulatedController::Access::granted, EmulatedController::Access::granted, EmulatedController::Access::denied })
+        addController (qtx44 (0x0100 + (int) controllers.size())).plug (access);
+    int error = 0;
+    const int otherUpdater = HidrawNode::claim ("/dev/hidraw1", error);
+    ASSERT_GE (otherUpdater, 0) << "errno " << error;
+
+    {
+        const OrdinaryFileAccess asDesktopUser;
+        EXPECT_EQ (Listing::run (true, out, err), 0) << err.str();
+    }
+
+    close (otherUpdater);
+    const auto listed = juce::JSON::parse (juce::String (out.str()));
+    ASSERT_TRUE (listed.isArray()) << out.str();
+    ASSERT_EQ (listed.size(), 3);
+    const char* const states[] = { "free", "in use", "may not be opened" };
+
+    for (int index = 0; index < 3; ++index)
+    {
+        EXPECT_EQ (text (listed[index]["node"]), "/dev/hidraw" + std::to_string (index));
+        EXPECT_EQ (text (listed[index]["usb"]), "1-" + std::to_string (index + 1));
+        EXPECT_EQ (text (listed[index]["firmware"]), "1.0" + std::to_string (index));
+        EXPECT_EQ (text (listed[index]["state"]), states[index]);
+    }
+
+    // Listing took no claim: an updater takes the free controller at once.
+    int taken = HidrawNode::claim ("/dev/hidraw0", error);
+    EXPECT_GE (taken, 0) << "errno " << error;
+    close (taken);
+}
+
+namespace
+{
+    // What happens to a command-line update in its data phase that must not cut it short.
+    enum class Interruption
+    {
+        outputClosed,    // the reader of its output goes away (`| head -n 3`), SIGPIPE at its default
+        hangUp,          // its terminal goes away
+        secondUpdater    // another updater starts on the same controller
+    };
+
+    struct InterruptionCase
+    {
+        const char* name;
+        Interruption interruption;
+        const char* expectedDiagnostic;   // in the tool's stderr
+    };
+
+    void PrintTo (const InterruptionCase& c, std::ostream* out) { *out << c.name; }
+
+    const InterruptionCase interruptionCases[] = {
+        { "output_closed", Interruption::outputClosed, "update complete" },
+        { "hang_up", Interruption::hangUp, "hang-up ignored: the update goes on to its end" },
+        { "second_updater", Interruption::secondUpdater, "update complete" },
+    };
+}
+
+class FlashProcess : public FlashTest, public testing::WithParamInterface<InterruptionCase> {};
+
+// qtx-updtool as a user starts it: nothing but a deliberate stop ends its update early, and the
+// controller gets the whole file from it alone.
+TEST_P (FlashProcess, OnlyADeliberateStopEndsTheUpdate)
+{
+    const auto& c = GetParam();
+    plugIn (standardFile());
+    simulator->setFault (everyAnswerLate (40ms));
+    const auto file = updateFile->file.getFullPathName().toStdString();
+    ToolProcess tool ({ "flash", file });
+
+    bool interrupted = false;
+    int secondStatus = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+
+    while (! tool.hasEnded() && std::chrono::steady_clock::now() < deadline)
+    {
+        simulator->pump();
+        tool.read();
+
+        if (! interrupted && countOf (simulator->commands(), CMD_SECTION_DATA) >= 2)
+        {
+            interrupted = true;
+
+            if (c.interruption == Interruption::outputClosed)
+            {
+                ASSERT_GE (std::count (tool.out().begin(), tool.out().end(), '\n'), 3) << tool.out();
+                tool.closeOutput();
+            }
+            else if (c.interruption == Interruption::hangUp)
+                tool.signal (SIGHUP);
+            else
+                secondStatus = flash (quick, { "--device", "/dev/hidraw0" });
+        }
+
+        std::this_thread::sleep_for (1ms);
+    }
+
+    tool.read();
+    EXPECT_TRUE (interrupted);
+    EXPECT_EQ (tool.describeStatus(), "exit 0") << tool.err();
+    EXPECT_EQ (stream(), standardStream);
+    for (int section = 1; section <= 3; ++section)
+        EXPECT_EQ (simulator->firmware (section), UpdateFileBuilder::payloadOf (fileBytes, section)) << "section " << section;
+    EXPECT_NE (tool.err().find (c.expectedDiagnostic), std::string::npos) << tool.err();
+    EXPECT_NE (tool.err().find ("qtx-updtool: /dev/hidraw0: update started"), std::string::npos) << tool.err();
+
+    if (c.interruption == Interruption::secondUpdater)
+    {
+        EXPECT_EQ (secondStatus, Flash::noController);
+        EXPECT_NE (err.str().find ("the controller at /dev/hidraw0 (USB port 1-1) is in use"), std::string::npos) << err.str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Interruptions, FlashProcess, testing::ValuesIn (interruptionCases),
+                          [] (const testing::TestParamInfo<InterruptionCase>& info) { return std::string (info.param.name); });

@@ -1,7 +1,10 @@
 // The screens after the language screen follow the controller: found, lost, found again; and the
 // error and final screens stay whatever it does.
 #include "DeviceScreenTest.h"
+#include "HidrawNode.h"
 #include "OrdinaryFileAccess.h"
+
+#include <unistd.h>
 
 TEST_F (DeviceScreenTest, ControllerPresentAtStartLeadsToReadyWithItsVersion)
 {
@@ -138,7 +141,7 @@ TEST_F (DeviceScreenTest, AControllerThatMayNotBeOpenedIsNamedWithItsRemedy)
     ASSERT_EQ (component->getSequence(), SEQ_NOT_CONNECTED);
     EXPECT_TRUE (screenText().startsWith ("Your QTX-44 is connected, but this program may not use it.")) << screenText();
     EXPECT_TRUE (screenText().contains ("70-qtx44.rules")) << screenText();
-    EXPECT_TRUE (said ("the controller at /dev/hidraw0 may not be opened: Permission denied (errno 13)")) << diagnosticText();
+    EXPECT_TRUE (said ("the controller at /dev/hidraw0 (USB port 1-1) may not be opened: Permission denied (errno 13)")) << diagnosticText();
 
     // The text stays right of the warning icon, within the window's 20-pixel margin and above the
     // buttons (a hundredth of a pixel allows for rounding).
@@ -167,4 +170,45 @@ TEST_F (DeviceScreenTest, AControllerThatMayNotBeOpenedIsNamedWithItsRemedy)
     ASSERT_TRUE (MessageLoop::runUntil ([&] { return screenText().startsWith ("Your QTX-44 is not recognized."); })) << screenText();
     addController().plug();
     ASSERT_TRUE (waitForScreen (SEQ_READY));
+}
+
+// Another updater holds the controller: the screen says so in its own words and the diagnostics name
+// the node; once the other lets go, this window takes the controller by itself.
+TEST_F (DeviceScreenTest, AControllerInUseByAnotherUpdaterIsShownSoAndTakenOnceFree)
+{
+    useUpdateFile (UpdateFileNextToProgram::valid());
+    addController().plug();
+    int error = 0;
+    const int otherUpdater = HidrawNode::claim ("/dev/hidraw0", error);
+    ASSERT_GE (otherUpdater, 0) << "errno " << error;
+
+    start();
+    pressOk();
+
+    ASSERT_EQ (component->getSequence(), SEQ_NOT_CONNECTED);
+    EXPECT_TRUE (screenText().startsWith ("Another program is updating your QTX-44.")) << screenText();
+    EXPECT_TRUE (said ("the controller at /dev/hidraw0 (USB port 1-1) is in use")) << diagnosticText();
+
+    close (otherUpdater);
+    ASSERT_TRUE (waitForScreen (SEQ_READY));
+}
+
+// Of several controllers the first free one is taken, and the diagnostics say which.
+TEST_F (DeviceScreenTest, OfSeveralControllersTheFirstFreeOneIsTakenAndNamed)
+{
+    useUpdateFile (UpdateFileNextToProgram::valid());
+    addController (qtx44 (0x0101)).plug();
+    addController (qtx44 (0x0102)).plug();
+    addController (qtx44 (0x0103)).plug();
+    int error = 0;
+    const int otherUpdater = HidrawNode::claim ("/dev/hidraw0", error);
+    ASSERT_GE (otherUpdater, 0) << "errno " << error;
+
+    start();
+    pressOk();
+    close (otherUpdater);
+
+    EXPECT_EQ (component->getSequence(), SEQ_READY);
+    EXPECT_EQ (component->getCurrentVersion(), 102);
+    EXPECT_TRUE (said ("3 controllers are connected; using the one at /dev/hidraw1 (USB port 1-2)")) << diagnosticText();
 }

@@ -1,7 +1,7 @@
 // Start sends the update file to a simulated controller behind the real device link; every fault
 // the controller can show ends on its screen, with the exact stream of commands it received.
 #include "FaultTable.h"
-#include "MockLogind.h"
+#include "DbusMocks.h"
 
 #include <cstring>
 #include <iostream>
@@ -181,37 +181,75 @@ TEST_F (TransferTest, SilentHeaderFailsAfterTheRealTimeOut)
     EXPECT_EQ (component->getSequence(), SEQ_FAILED);
 }
 
-// From Start to the final screen logind holds a lock that keeps the machine from sleeping or
-// shutting down under the update; it is let go when the outcome shows.
-TEST_F (TransferTest, SleepAndShutDownAreHeldOffUntilTheFinalScreen)
+namespace
 {
-    const MockLogind logind;
+    struct HoldCase
+    {
+        const char* name;
+        bool logindRefusesTheLid;
+        const char* expectedWhat;
+        const char* expectedNote;   // what the diagnostics say could not be held off; none when all is held
+    };
+
+    void PrintTo (const HoldCase& c, std::ostream* out) { *out << c.name; }
+
+    const HoldCase holdCases[] = {
+        { "everything", false, "sleep:shutdown:idle:handle-lid-switch", nullptr },
+        // A system that lets no program hold off the lid still has sleep and shut-down held off.
+        { "all_but_the_lid", true, "sleep:shutdown:idle",
+          "a closed lid is not held off: logind refused handle-lid-switch (Access denied to handle-lid-switch)" },
+    };
+}
+
+class HeldOff : public TransferTest, public testing::WithParamInterface<HoldCase> {};
+
+// From Start to the final screen logind holds a lock that keeps the machine from sleeping, shutting
+// down or suspending on a closed lid under the update, and the desktop's portal holds off the
+// session's own suspend, idle and log-out; both are let go of when the outcome shows.
+TEST_P (HeldOff, FromStartToTheFinalScreen)
+{
+    const auto& c = GetParam();
+    const MockLogind logind (c.logindRefusesTheLid);
+    const MockPortal portal;
     ready (standardFile());
     simulator->setFault (everyAnswerLate (20ms));
     ASSERT_TRUE (logind.inhibitors().empty());
 
     pressStart();
     std::vector<MockLogind::Inhibitor> duringData;
+    std::vector<std::string> portalCalls;
     ASSERT_TRUE (runTransfer ([&]
     {
         if (duringData.empty() && countOf (simulator->commands(), CMD_SECTION_DATA) > 0 && component->getSequence() == SEQ_UPDATING)
         {
             duringData = logind.inhibitors();
+            portalCalls = portal.calls();
             ASSERT_FALSE (duringData.empty()) << "no lock during the data phase";
         }
     }));
 
     ASSERT_EQ (duringData.size(), 1u);
-    EXPECT_EQ (duringData[0].what, "sleep:shutdown:idle");
+    EXPECT_EQ (duringData[0].what, c.expectedWhat);
     EXPECT_EQ (duringData[0].who, "QTXUpdateProgram");
     EXPECT_EQ (duringData[0].why, "Updating the QTX-44 firmware");
     EXPECT_EQ (duringData[0].mode, "block");
+    // A window the portal knows has its X id here; the component under test has no window on a display.
+    EXPECT_EQ (portalCalls, std::vector<std::string> { R"(Inhibit "" 13 {"reason": "Updating the QTX-44 firmware"})" });
     EXPECT_EQ (component->getSequence(), SEQ_COMPLETE);
-    EXPECT_FALSE (said ("not held off")) << diagnosticText();
 
-    // logind lets go once it sees the descriptor closed.
+    if (c.expectedNote != nullptr)
+        EXPECT_TRUE (said (c.expectedNote)) << diagnosticText();
+    else
+        EXPECT_FALSE (said ("not held off")) << diagnosticText();
+
+    // logind lets go once it sees the descriptor closed; the portal is asked to.
     EXPECT_TRUE (MessageLoop::runUntil ([&] { return logind.inhibitors().empty(); }));
+    EXPECT_TRUE (MessageLoop::runUntil ([&] { return portal.calls().size() == 2; }));
+    EXPECT_EQ (portal.calls().back(), "Close");
 }
+
+INSTANTIATE_TEST_SUITE_P (Locks, HeldOff, testing::ValuesIn (holdCases),
+                          [] (const testing::TestParamInfo<HoldCase>& info) { return std::string (info.param.name); });
 
 // Without a system bus the update goes on, and the diagnostics say that nothing holds off sleep.
 TEST_F (TransferTest, WithoutLogindTheUpdateGoesOnAndSaysSo)

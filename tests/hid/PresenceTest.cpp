@@ -249,7 +249,7 @@ TEST_F (DeviceLinkTest, AControllerWhoseNodeCannotBeOpenedIsNamedButNotTaken)
     EXPECT_EQ (handler.count (Event::denied), 2);
 }
 
-TEST_F (DeviceLinkTest, OnlyOneDeviceLinkIsActiveInTheProcess)
+TEST_F (DeviceLinkTest, OnlyOneDeviceLinkThatTakesAnyControllerIsActiveInTheProcess)
 {
     addController().plug();
     ASSERT_TRUE (start());
@@ -265,6 +265,38 @@ TEST_F (DeviceLinkTest, OnlyOneDeviceLinkIsActiveInTheProcess)
     ctrl.finalize();
     EXPECT_TRUE (second.initialize (&secondHandler, 1));
     EXPECT_EQ (second.getState(), HID_STATE_PRESENT);
+}
+
+// Links pinned to one controller each run beside the one that takes any: each holds its own, and one
+// pinned to a controller that another link holds is told it is in use, then takes it once it is let go.
+TEST_F (DeviceLinkTest, LinksPinnedToOneControllerRunBesideTheOthersAndHonourTheirClaims)
+{
+    addController (qtx44 (0x0101)).plug();
+    addController (qtx44 (0x0102)).plug();
+    ASSERT_TRUE (start());
+    EXPECT_EQ (ctrl.getHeld().node, "/dev/hidraw0");
+    EXPECT_EQ (ctrl.getHeld().usbPort, "1-1");
+    EXPECT_EQ (ctrl.getHeld().controllersPresent, 2);
+
+    auto pinnedTo = [] (const char* node) { return [node] { return std::make_unique<HidUtil> (node); }; };
+
+    HidCtrl second { pinnedTo ("/dev/hidraw1") };
+    RecordingHandler secondHandler { second };
+    ASSERT_TRUE (second.initialize (&secondHandler, 1));
+    EXPECT_EQ (second.getVersion(), 102);
+
+    HidCtrl third { pinnedTo ("/dev/hidraw0") };
+    RecordingHandler thirdHandler { third };
+    ASSERT_TRUE (third.initialize (&thirdHandler, 1));
+    EXPECT_EQ (third.getState(), HID_STATE_ABSENT);
+    EXPECT_TRUE (third.getDenied().inUse());
+    EXPECT_EQ (third.getDenied().node, "/dev/hidraw0");
+
+    ctrl.finalize();
+    ASSERT_TRUE (MessageLoop::runUntil ([&] { return thirdHandler.count (Event::matching) == 1; }));
+    EXPECT_EQ (third.getVersion(), 101);
+    EXPECT_EQ (third.getDenied().error, 0);
+    EXPECT_EQ (second.getState(), HID_STATE_PRESENT) << "the other pinned link keeps its controller";
 }
 
 TEST_F (DeviceLinkTest, AfterFinalizeNothingIsReportedOrSentAndFinalizeMayBeRepeated)

@@ -36,6 +36,7 @@ appstreamcli validate --no-net "$workdir/contents/usr/share/metainfo/$id.metainf
     || fail "the metainfo is not valid: $(cat "$workdir/appstream.out")"
 grep -q '<release version="1.02"' "$workdir/contents/usr/share/metainfo/$id.metainfo.xml" || fail "the metainfo names no release 1.02"
 cmp "$workdir/QTX-44_UP.upd" "$workdir/contents/usr/lib/qtx44-updater/QTX-44_UP.upd" || fail "the package carries another update file"
+bash -n "$workdir/contents/usr/share/bash-completion/completions/qtx-updtool" || fail "the package carries no bash completion for qtx-updtool"
 
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" > "$workdir/install.out" 2>&1 \
     || fail "apt-get cannot install the package: $(tail -5 "$workdir/install.out")"

@@ -42,12 +42,38 @@ run info packed.upd
 [ "$status" -eq 0 ] || fail "info on the packed file exited $status"
 diff expected out >/dev/null || fail "info on the packed file printed: $(cat out)"
 
+# The same as one JSON object.
+run info --json packed.upd
+[ "$status" -eq 0 ] || fail "info --json on the packed file exited $status"
+python3 - out <<'EOF' || fail "info --json on the packed file printed: $(cat out)"
+import json, sys
+info = json.load(open(sys.argv[1]))
+assert info["valid"] and info["firmware"] == "1.23" and info["payload_size"] == 305 and info["failure"] is None, info
+assert [(s["code"], s["write"], s["size"], s["stored_crc"]) for s in info["sections"]] == \
+    [("1A2B", True, 5, "C362"), ("0002", False, 0, "0000"), ("FFFF", True, 300, "6BD0")], info
+EOF
+
 # One payload byte of section 1 changed.
 cp packed.upd damaged.upd
 printf 'J' | dd of=damaged.upd bs=1 seek=72 conv=notrunc 2>/dev/null
 run info damaged.upd
 [ "$status" -eq 1 ] || fail "info on a damaged file exited $status, not 1"
 [ "$(tail -n 1 out)" = "invalid: section 1: CRC differs" ] || fail "info on a damaged file ended: $(tail -n 1 out)"
+run info --json damaged.upd
+[ "$status" -eq 1 ] || fail "info --json on a damaged file exited $status, not 1"
+python3 -c 'import json, sys; info = json.load(open(sys.argv[1])); assert not info["valid"] and info["failure"] == "section 1: CRC differs", info' out \
+    || fail "info --json on a damaged file printed: $(cat out)"
+
+# The bash completion: the words it offers after those given, one per line.
+completion="$(cd "$(dirname "$0")/../.." && pwd)/App/Linux/desktop/qtx-updtool.bash-completion"
+offered() {
+    bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _qtx_updtool; printf "%s\n" "${COMPREPLY[@]}" | sort' _ "$completion" "$@"
+}
+[ "$(offered qtx-updtool fl)" = "flash" ] || fail "completion of 'fl': $(offered qtx-updtool fl)"
+[ "$(offered qtx-updtool flash --a)" = "--all" ] || fail "completion of 'flash --a': $(offered qtx-updtool flash --a)"
+[ "$(offered qtx-updtool list -)" = "--json" ] || fail "completion of 'list -': $(offered qtx-updtool list -)"
+[ "$(offered qtx-updtool flash --all "")" = "$(printf 'damaged.upd\npacked.upd')" ] \
+    || fail "completion of an update file: $(offered qtx-updtool flash --all "")"
 
 # Wrong arguments: exit 2 and say so. Each line: what stderr must contain | the arguments.
 while IFS='|' read -r message arguments; do
@@ -60,6 +86,7 @@ done <<'EOF'
 usage:|
 usage:|info
 usage:|info packed.upd damaged.upd
+usage:|list packed.upd
 usage:|unpack packed.upd
 usage:|pack new.upd one two
 usage:|pack --level 3 new.upd one two three

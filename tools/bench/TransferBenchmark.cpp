@@ -74,11 +74,13 @@ namespace
         // The worker has ended before the component lets go of the node.
         bool deviceOutput (const unsigned char* data, unsigned int length) override { return node->write (data, length); }
         const DeniedNode& deviceDenied() const override { return none; }
+        const HeldController& deviceHeld() const override { return held; }
 
     private:
         const int fd;
-        std::shared_ptr<HidrawNode> node;
+        std::unique_ptr<HidrawNode> node;
         const DeniedNode none;
+        const HeldController held { "socket", "", 1 };
     };
 
     // The desktop as it is, but for the controller's node.
@@ -86,7 +88,7 @@ namespace
     {
     public:
         explicit SocketPlatform (int node) : fd (node) {}
-        std::unique_ptr<HidAccess> makeHidAccess() override { return std::make_unique<SocketAccess> (fd); }
+        std::unique_ptr<HidAccess> makeHidAccess (const std::string&) override { return std::make_unique<SocketAccess> (fd); }
 
     private:
         const int fd;

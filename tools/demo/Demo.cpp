@@ -5,9 +5,10 @@
 // firmware of the update file.
 //
 // The program runs in that folder with the arguments given after it, so that the command-line tool
-// can be shown too: qtx-demo qtx-updtool flash QTX-44_UP.upd
+// can be shown too: qtx-demo qtx-updtool flash QTX-44_UP.upd. A bench of several controllers, each
+// at a USB port of its own, shows `flash --all`: qtx-demo --controllers 3 qtx-updtool flash --all ...
 //
-// Usage, under umockdev-wrapper: qtx-demo PROGRAM [ARGUMENTS...]
+// Usage, under umockdev-wrapper: qtx-demo [--controllers N] PROGRAM [ARGUMENTS...]
 #include "ControllerSimulator.h"
 #include "HidDeviceType.h"
 #include "UpdateFile.h"
@@ -16,7 +17,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -44,7 +47,7 @@ namespace
         return UpdateFileBuilder::build ("102", sections);
     }
 
-    void report (const ControllerSimulator& simulator, const std::vector<unsigned char>& file)
+    void report (const std::string& controller, const ControllerSimulator& simulator, const std::vector<unsigned char>& file)
     {
         std::string received;
         for (const auto& line : ControllerSimulator::summary (simulator.commands()))
@@ -54,7 +57,7 @@ namespace
         for (int section = 1; section <= UpdateFile::numSections; ++section)
             exact = exact && simulator.firmware (section) == UpdateFileBuilder::payloadOf (file, section);
 
-        std::printf ("controller received: %s\nfirmware: %s\n", received.c_str(),
+        std::printf ("%sreceived: %s\n%sfirmware: %s\n", controller.c_str(), received.c_str(), controller.c_str(),
                      exact ? "exactly the update file's" : "not the update file's");
     }
 
@@ -70,9 +73,18 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
+    int count = 1;
+
+    if (argc >= 3 && std::string (argv[1]) == "--controllers")
     {
-        std::fprintf (stderr, "usage: qtx-demo PROGRAM [ARGUMENTS...]   (under umockdev-wrapper)\n");
+        count = std::atoi (argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
+
+    if (argc < 2 || count < 1 || count > 16)
+    {
+        std::fprintf (stderr, "usage: qtx-demo [--controllers 1..16] PROGRAM [ARGUMENTS...]   (under umockdev-wrapper)\n");
         return 2;
     }
 
@@ -92,14 +104,24 @@ int main (int argc, char** argv)
         {
             // The program, started from here, inherits the emulated /sys and /dev of this testbed.
             EmulatedUsb usb;
-            EmulatedController controller (usb, { HidVendorId, HidDeviceType[1], 0x0100 }, "1-1");
-            controller.plug();
-            ControllerSimulator simulator (controller);
-            simulator.setBusyPolls (15);
-            simulator.setFault (paced);
+            std::list<EmulatedController> controllers;
+            std::list<ControllerSimulator> simulators;
 
-            std::printf ("A QTX-44 with firmware 1.00 is connected; the update file beside the program carries 1.02.\n%s",
-                         argc == 2 ? "Choose a language and press OK, then Start.\n" : "");
+            for (int index = 1; index <= count; ++index)
+            {
+                auto& controller = controllers.emplace_back (usb, UsbIdentity { HidVendorId, HidDeviceType[1], 0x0100 }, "1-" + std::to_string (index));
+                controller.plug();
+                auto& simulator = simulators.emplace_back (controller);
+                simulator.setBusyPolls (15);
+                simulator.setFault (paced);
+            }
+
+            if (count == 1)
+                std::printf ("A QTX-44 with firmware 1.00 is connected; the update file beside the program carries 1.02.\n");
+            else
+                std::printf ("%d QTX-44s with firmware 1.00 are connected; the update file beside the program carries 1.02.\n", count);
+
+            std::printf ("%s", argc == 2 ? "Choose a language and press OK, then Start.\n" : "");
             std::fflush (stdout);
 
             const std::string path = program.string();
@@ -114,11 +136,14 @@ int main (int argc, char** argv)
 
             while (waitpid (child, &status, WNOHANG) == 0)
             {
-                simulator.pump();
+                for (auto& simulator : simulators)
+                    simulator.pump();
                 std::this_thread::sleep_for (1ms);
             }
 
-            report (simulator, file);
+            int index = 0;
+            for (const auto& simulator : simulators)
+                report (count == 1 ? "controller " : "/dev/hidraw" + std::to_string (index++) + " ", simulator, file);
         }
 
         fs::remove_all (folder);

@@ -23,6 +23,19 @@ namespace
 
 namespace ProgressLine
 {
+namespace
+{
+    // "[##########..............]  42 %"
+    std::string barAndPercent (const TransferProgress& progress)
+    {
+        constexpr int width = 24;
+        const int filled = percent (progress) * width / 100;
+        char number[16];
+        std::snprintf (number, sizeof (number), " %3d %%", percent (progress));
+        return "[" + std::string ((std::size_t) filled, '#') + std::string ((std::size_t) (width - filled), '.') + "]" + number;
+    }
+}
+
 int percent (const TransferProgress& progress)
 {
     return (int) std::lround (std::clamp (progress.fraction, 0.0, 1.0) * 100.0);
@@ -30,13 +43,7 @@ int percent (const TransferProgress& progress)
 
 std::string bar (const TransferProgress& progress, double seconds)
 {
-    constexpr int width = 24;
-    const int filled = percent (progress) * width / 100;
-    std::string line = "[" + std::string ((std::size_t) filled, '#') + std::string ((std::size_t) (width - filled), '.') + "]";
-
-    char numbers[48];
-    std::snprintf (numbers, sizeof (numbers), " %3d %%  ", percent (progress));
-    line += numbers + size (progress.bytesSent) + " of " + size (progress.bytesTotal);
+    std::string line = barAndPercent (progress) + "  " + size (progress.bytesSent) + " of " + size (progress.bytesTotal);
 
     // The rate and the time left only once there is something to go by.
     if (seconds > 0.0 && progress.bytesSent > 0)
@@ -55,5 +62,10 @@ std::string plain (const TransferProgress& progress)
 {
     return "progress: " + std::to_string (percent (progress)) + " % (" + std::to_string (progress.bytesSent) + " of "
            + std::to_string (progress.bytesTotal) + " bytes)";
+}
+
+std::string labelled (const std::string& node, const TransferProgress& progress)
+{
+    return node + "  " + barAndPercent (progress);
 }
 }

@@ -16,6 +16,9 @@ namespace ProgressLine
     // "progress: 42 % (16384 of 39000 bytes)"
     std::string plain (const TransferProgress& progress);
 
+    // One of several controllers: "/dev/hidraw3  [##########..............]  42 %".
+    std::string labelled (const std::string& node, const TransferProgress& progress);
+
     // The percentage the controller reports, 0..100.
     int percent (const TransferProgress& progress);
 }

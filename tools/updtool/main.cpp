@@ -1,15 +1,21 @@
-// qtx-updtool: looks into update files, builds them, and flashes one into the controller.
+// qtx-updtool: looks into update files, builds them, lists the controllers and flashes a file into
+// one or all of them.
 //
-//   qtx-updtool info FILE
+//   qtx-updtool info [--json] FILE
 //   qtx-updtool pack [--version DDD] [--write FLAGS] [--codes C1,C2,C3] OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3
-//   qtx-updtool flash [--wait SECONDS] FILE
+//   qtx-updtool list [--json]
+//   qtx-updtool flash [--wait SECONDS] [--device NODE | --all] [--json] FILE
 #include "Flash.h"
+#include "JsonObject.h"
 #include "LinuxPlatform.h"
+#include "Listing.h"
+#include "QuitSignals.h"
 #include "UpdateFile.h"
 #include "UpdateFileBuilder.h"
 #include "UpdateTransfer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -22,8 +28,9 @@ namespace
 {
     int usage()
     {
-        std::cerr << "usage: qtx-updtool info FILE\n"
+        std::cerr << "usage: qtx-updtool info [--json] FILE\n"
                      "       qtx-updtool pack [--version DDD] [--write FLAGS] [--codes C1,C2,C3] OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3\n"
+                     "       qtx-updtool list [--json]\n"
                      "       " << Flash::usage << "\n"
                      "  --version  three digits, 101 for version 1.01 (default 100)\n"
                      "  --write    one Y or N per section: Y marks a section to be written (default YYY)\n"
@@ -32,10 +39,44 @@ namespace
         return 2;
     }
 
-    int info (const std::string& path)
+    std::string hex4 (unsigned int value)
+    {
+        char text[8];
+        std::snprintf (text, sizeof (text), "%04X", value & 0xFFFFu);
+        return text;
+    }
+
+    int info (const std::string& path, bool json)
     {
         UpdateFile::Sections sections;
         const auto result = UpdateFile::checkFile (path, UpdateFile::modelTag, sections);
+        const bool usable = UpdateFile::isUsable (result);
+
+        if (json)
+        {
+            juce::Array<juce::var> examined;
+
+            for (int section = 0; section < result.sectionsExamined; ++section)
+                examined.add (JsonObject()
+                                  .with ("code", hex4 (sections.code[section]))
+                                  .with ("write", sections.write[section] != 0)
+                                  .with ("size", (int) sections.size[section])
+                                  .with ("stored_crc", hex4 (result.storedCrc[section]))
+                                  .with ("computed_crc", hex4 (sections.crc[section]))
+                                  .value());
+
+            std::cout << JsonObject()
+                             .with ("file", path)
+                             .with ("readable", result.readable)
+                             .with ("valid", usable)
+                             .with ("firmware", result.version >= 0 ? juce::var (juce::String (firmwareVersionText (result.version))) : juce::var())
+                             .with ("payload_size", result.payloadSize)
+                             .with ("sections", examined)
+                             .with ("failure", usable ? juce::var() : juce::var (juce::String (result.failure)))
+                             .line()
+                      << std::endl;
+            return usable ? 0 : 1;
+        }
 
         if (! result.readable)
         {
@@ -55,9 +96,15 @@ namespace
             std::cout << line;
         }
 
-        const bool usable = UpdateFile::isUsable (result);
         std::cout << (usable ? "valid" : "invalid: " + result.failure) << "\n";
         return usable ? 0 : 1;
+    }
+
+    // A terminal that understands the cursor movements that draw the progress in place.
+    bool drawsOnTerminal()
+    {
+        const char* terminal = std::getenv ("TERM");
+        return isatty (STDOUT_FILENO) != 0 && terminal != nullptr && std::string (terminal) != "dumb";
     }
 
     bool readFile (const std::string& path, std::vector<unsigned char>& bytes)
@@ -168,10 +215,17 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const std::vector<std::string> arguments (argv + 1, argv + argc);
+    // A reader that goes away (`| head`) ends no update half-way: what cannot be written is dropped.
+    ignoreClosedOutput();
 
-    if (arguments.size() == 2 && arguments[0] == "info")
-        return info (arguments[1]);
+    const std::vector<std::string> arguments (argv + 1, argv + argc);
+    const bool json = arguments.size() >= 2 && arguments[1] == "--json";
+
+    if (arguments.size() == 2u + json && arguments[0] == "info")
+        return info (arguments.back(), json);
+
+    if (arguments.size() == 1u + json && arguments[0] == "list")
+        return Listing::run (json, std::cout, std::cerr);
 
     if (! arguments.empty() && arguments[0] == "pack")
         return pack ({ arguments.begin() + 1, arguments.end() });
@@ -179,7 +233,7 @@ int main (int argc, char** argv)
     if (! arguments.empty() && arguments[0] == "flash")
     {
         LinuxPlatform platform;
-        return Flash::run ({ arguments.begin() + 1, arguments.end() }, platform, {}, { std::cout, std::cerr, isatty (STDOUT_FILENO) != 0 });
+        return Flash::run ({ arguments.begin() + 1, arguments.end() }, platform, {}, { std::cout, std::cerr, drawsOnTerminal() });
     }
 
     return usage();

@@ -1,0 +1,51 @@
+#include "ControllerList.h"
+
+#include "HidDeviceType.h"
+#include "HidrawDevices.h"
+#include "HidrawNode.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+std::vector<ControllerEntry> listControllers()
+{
+    std::vector<ControllerEntry> controllers;
+    const UdevPtr context { udev_new() };
+
+    for (const auto& device : HidrawDevices::list (context.get()))
+    {
+        const char* node = udev_device_get_devnode (device.get());
+
+        if (node == nullptr || ! HidrawDevices::isController (device.get(), HidDeviceType[1]))
+            continue;
+
+        // Opening the node without claiming it tells what this user may do, as the updater meets it.
+        auto state = ControllerEntry::State::free;
+        const int probe = open (node, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+
+        if (probe >= 0)
+            close (probe);
+
+        if (probe < 0 && (errno == EACCES || errno == EPERM))
+            state = ControllerEntry::State::mayNotOpen;
+        else if (HidrawNode::isClaimed (node))
+            state = ControllerEntry::State::inUse;
+
+        controllers.push_back ({ node, HidrawDevices::usbPort (device.get()), HidrawDevices::firmwareVersion (device.get()), state });
+    }
+
+    return controllers;
+}
+
+const char* stateName (ControllerEntry::State state)
+{
+    switch (state)
+    {
+        case ControllerEntry::State::free:       return "free";
+        case ControllerEntry::State::inUse:      return "in use";
+        case ControllerEntry::State::mayNotOpen: return "may not be opened";
+    }
+
+    return "unknown";
+}

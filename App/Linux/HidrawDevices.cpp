@@ -1,0 +1,81 @@
+#include "HidrawDevices.h"
+
+#include "HidDeviceType.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+    // The USB device a hidraw node belongs to: it carries the ids and the release number.
+    udev_device* usbDeviceOf (udev_device* hidraw)
+    {
+        return udev_device_get_parent_with_subsystem_devtype (hidraw, "usb", "usb_device");
+    }
+
+    // A 16-bit sysfs attribute that the kernel writes in hexadecimal ("1209", "0102"); 0 when it is
+    // missing or not such a number, as for a device that is not on USB.
+    int hexAttribute (udev_device* usb, const char* name)
+    {
+        const char* text = usb != nullptr ? udev_device_get_sysattr_value (usb, name) : nullptr;
+
+        if (text == nullptr)
+            return 0;
+
+        char* end = nullptr;
+        const long value = std::strtol (text, &end, 16);
+        return end != text && *end == '\0' && value >= 0 && value <= 0xFFFF ? (int) value : 0;
+    }
+
+    // The release number holds four BCD digits: each hexadecimal digit is read as a decimal one.
+    int decimalFromBcd (int release)
+    {
+        return release / 4096 * 1000 + release % 4096 / 256 * 100 + release % 256 / 16 * 10 + release % 16;
+    }
+
+    bool comesFirst (const UdevDevicePtr& a, const UdevDevicePtr& b)
+    {
+        return strverscmp (udev_device_get_syspath (a.get()), udev_device_get_syspath (b.get())) < 0;
+    }
+}
+
+namespace HidrawDevices
+{
+std::vector<UdevDevicePtr> list (udev* context)
+{
+    std::vector<UdevDevicePtr> devices;
+    const UdevEnumeratePtr enumerate { context != nullptr ? udev_enumerate_new (context) : nullptr };
+
+    if (enumerate == nullptr || udev_enumerate_add_match_subsystem (enumerate.get(), "hidraw") < 0
+        || udev_enumerate_scan_devices (enumerate.get()) < 0)
+        return devices;
+
+    udev_list_entry* entry = nullptr;
+
+    udev_list_entry_foreach (entry, udev_enumerate_get_list_entry (enumerate.get()))
+        if (UdevDevicePtr device { udev_device_new_from_syspath (context, udev_list_entry_get_name (entry)) })
+            devices.push_back (std::move (device));
+
+    std::sort (devices.begin(), devices.end(), comesFirst);
+    return devices;
+}
+
+bool isController (udev_device* hidraw, int productId)
+{
+    auto* usb = usbDeviceOf (hidraw);
+    return productId != 0 && hexAttribute (usb, "idVendor") == HidVendorId && hexAttribute (usb, "idProduct") == productId;
+}
+
+int firmwareVersion (udev_device* hidraw)
+{
+    return decimalFromBcd (hexAttribute (usbDeviceOf (hidraw), "bcdDevice"));
+}
+
+std::string usbPort (udev_device* hidraw)
+{
+    auto* usb = usbDeviceOf (hidraw);
+    const char* name = usb != nullptr ? udev_device_get_sysname (usb) : nullptr;
+    return name != nullptr ? name : "";
+}
+}

@@ -1,0 +1,123 @@
+#include "ToolProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+    void readInto (int fd, std::string& text)
+    {
+        char buffer[4096];
+        ssize_t count;
+
+        while (fd >= 0 && (count = ::read (fd, buffer, sizeof (buffer))) > 0)
+            text.append (buffer, (std::size_t) count);
+    }
+}
+
+ToolProcess::ToolProcess (const std::vector<std::string>& arguments)
+{
+    int out[2], err[2];
+
+    if (pipe2 (out, O_CLOEXEC) != 0 || pipe2 (err, O_CLOEXEC) != 0)
+        throw std::runtime_error ("cannot make the tool's pipes");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, err[1], STDERR_FILENO);
+
+    // A test harness may start this process with SIGPIPE ignored (umockdev-run does), which the tool
+    // would inherit: it starts as from a shell instead.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t defaults;
+    sigemptyset (&defaults);
+    for (const int signal : { SIGPIPE, SIGHUP, SIGINT, SIGTERM })
+        sigaddset (&defaults, signal);
+    sigset_t none;
+    sigemptyset (&none);
+    posix_spawnattr_setsigdefault (&attributes, &defaults);
+    posix_spawnattr_setsigmask (&attributes, &none);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> command { QTX_UPDTOOL };
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : command)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+
+    const int failed = posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    posix_spawnattr_destroy (&attributes);
+    close (out[1]);
+    close (err[1]);
+    outPipe = out[0];
+    errPipe = err[0];
+    fcntl (outPipe, F_SETFL, O_NONBLOCK);
+    fcntl (errPipe, F_SETFL, O_NONBLOCK);
+
+    if (failed != 0)
+        throw std::runtime_error (std::string ("cannot start qtx-updtool: ") + std::strerror (failed));
+}
+
+ToolProcess::~ToolProcess()
+{
+    if (! hasEnded())
+    {
+        kill (pid, SIGKILL);
+        waitpid (pid, &waitStatus, 0);
+    }
+
+    closeOutput();
+
+    if (errPipe >= 0)
+        close (errPipe);
+}
+
+void ToolProcess::read()
+{
+    readInto (outPipe, outText);
+    readInto (errPipe, errText);
+}
+
+void ToolProcess::closeOutput()
+{
+    if (outPipe >= 0)
+        close (outPipe);
+
+    outPipe = -1;
+}
+
+void ToolProcess::signal (int number)
+{
+    kill (pid, number);
+}
+
+bool ToolProcess::hasEnded()
+{
+    if (waitStatus == -1 && waitpid (pid, &waitStatus, WNOHANG) != pid)
+        waitStatus = -1;
+
+    return waitStatus != -1;
+}
+
+std::string ToolProcess::describeStatus() const
+{
+    if (waitStatus == -1)
+        return "running";
+
+    if (WIFSIGNALED (waitStatus))
+        return "signal " + std::to_string (WTERMSIG (waitStatus));
+
+    return "exit " + std::to_string (WEXITSTATUS (waitStatus));
+}
