@@ -3,7 +3,7 @@
 # umockdev-run plays from scripts, each answering every command 1 ms after it, as a full-speed USB
 # endpoint paces a real controller, the two counts taking turns. Prints, for each count, the median
 # wall time of RUNS runs and the tool's CPU time (user + system) per controller; then the ratio of
-# the two wall times.
+# the two wall times, and the median of each turn's ratio.
 #
 # Usage: tools/bench/flash-bench.sh [BUILD_FOLDER [RUNS [PAYLOAD_BYTES]]]   (after a build of the
 # tools: cmake --build build --target qtx-updtool qtx-bench-scripts)
@@ -69,4 +69,7 @@ for count in 1 8; do
 done
 
 # shellcheck disable=SC2154
-awk -v one="$wall1" -v eight="$wall8" 'BEGIN { printf "ratio of the wall times, 8 to 1: %.3f (goal: at most 1.25)\n", eight / one }'
+awk -v one="$wall1" -v eight="$wall8" 'BEGIN { printf "ratio of the median wall times, 8 to 1: %.3f (goal: at most 1.25)\n", eight / one }'
+# Each turn's two runs side by side, which a drifting machine disturbs least.
+ratio=$(paste -d' ' "$work/1/run.times" "$work/8/run.times" | awk '{ printf "%.3f\n", $4 / $1 }' | median)
+echo "median of the turns' ratios, 8 to 1: $ratio"
