@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P (Environments, PreferredLanguagesTable, testing::Values
     EnvironmentCase { { { "LANGUAGE", "nl:de" }, { "LANG", "ru_RU.UTF-8" } }, { "nl", "de", "ru-RU" }, 5 },
     EnvironmentCase { { { "LC_ALL", "it_IT.UTF-8" }, { "LC_MESSAGES", "fr_FR" }, { "LANG", "ja_JP" } }, { "it-IT" }, 4 },
     EnvironmentCase { { { "LC_ALL", "" }, { "LC_MESSAGES", "fr_FR" }, { "LANG", "ja_JP" } }, { "fr-FR" }, 1 },
-    EnvironmentCase { { { "LANGUAGE", "::" }, { "LANG", "ja_JP.eucJP" } }, { "ja-JP" }, 11 }));
+    EnvironmentCase { { { "LANGUAGE", "::" }, { "LANG", "ja_JP.eucJP" } }, { "ja-JP" }, 11 },
+    // A name that is no language (a stray separator, a path, a space) is none.
+    EnvironmentCase { { { "LANGUAGE", "de DE:../fr:it" }, { "LC_ALL", ":" } }, { "it" }, 4 }));
 
 TEST (LocaleMatching, PrefixOfTheIdentifierIgnoringCase)
 {

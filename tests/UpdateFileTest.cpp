@@ -481,42 +481,60 @@ TEST (UpdateFileOnDisk, MissingPathDirectoryAndFifoAreRefused)
     ::unlink (fifo.c_str());
 }
 
+// From disk the check says what it says of the same bytes in memory, whether it keeps them (read
+// whole) or not (streamed through a small buffer, payloads longer than that buffer included).
 TEST (UpdateFileOnDisk, FileIsCheckedWhole)
 {
     const auto small = smallFile();
+    auto large = build ({ 70000, 1, 200000 });
+    auto damagedLarge = large;
+    damagedLarge[150000] ^= 0x01;   // a payload byte of section 3, far beyond the first buffer
+    auto trailing = large;
+    trailing.resize (trailing.size() + 70000, 0x55);
     const struct { Bytes bytes; int payloadSize; int version; } cases[] {
         { small, 6, 101 },
         { {}, 0, -1 },
         { Bytes (small.begin(), small.begin() + 100), 0, 101 },
+        { large, 270001, 101 },
+        { damagedLarge, 0, 101 },
+        { Bytes (large.begin(), large.begin() + 200000), 0, 101 },
+        { trailing, 340001, 101 },
     };
 
     for (const auto& c : cases)
     {
         TempFile file;
         ASSERT_TRUE (file.write (c.bytes)) << file.path;
-
-        Sections fromDisk, inMemory;
-        UpdateFile::Image image;
-        const auto result = UpdateFile::checkFile (file.path, model, fromDisk, &image);
+        Sections inMemory;
         const auto expected = checkBytes (c.bytes, inMemory);
 
-        EXPECT_EQ (result.payloadSize, c.payloadSize) << c.bytes.size() << " bytes";
-        EXPECT_EQ (result.version, c.version);
-
-        // The bytes that were checked are handed over for a usable file only.
-        if (c.payloadSize > 0)
-            EXPECT_EQ (Bytes (image.bytes.get(), image.bytes.get() + image.length), c.bytes);
-        else
-            EXPECT_EQ (image.bytes, nullptr);
-
-        EXPECT_EQ (result.failure, expected.failure);
-        EXPECT_EQ (result.sectionsExamined, expected.sectionsExamined);
-        for (int i = 0; i < 3; ++i)
+        for (const bool keepImage : { true, false })
         {
-            EXPECT_EQ (fromDisk.code[i], inMemory.code[i]);
-            EXPECT_EQ (fromDisk.write[i], inMemory.write[i]);
-            EXPECT_EQ (fromDisk.size[i], inMemory.size[i]);
-            EXPECT_EQ (fromDisk.crc[i], inMemory.crc[i]);
+            SCOPED_TRACE (std::to_string (c.bytes.size()) + " bytes, " + (keepImage ? "image kept" : "streamed"));
+            Sections fromDisk;
+            UpdateFile::Image image;
+            const auto result = UpdateFile::checkFile (file.path, model, fromDisk, keepImage ? &image : nullptr);
+
+            EXPECT_EQ (result.payloadSize, c.payloadSize);
+            EXPECT_EQ (result.version, c.version);
+
+            // The bytes that were checked are handed over for a usable file only.
+            if (keepImage && c.payloadSize > 0)
+                EXPECT_EQ (Bytes (image.bytes.get(), image.bytes.get() + image.length), c.bytes);
+            else
+                EXPECT_EQ (image.bytes, nullptr);
+
+            EXPECT_EQ (result.failure, expected.failure);
+            EXPECT_EQ (result.sectionsExamined, expected.sectionsExamined);
+            for (int i = 0; i < 3; ++i)
+            {
+                EXPECT_EQ (result.storedCrc[i], expected.storedCrc[i]);
+                EXPECT_EQ (result.payloadOffset[i], expected.payloadOffset[i]);
+                EXPECT_EQ (fromDisk.code[i], inMemory.code[i]);
+                EXPECT_EQ (fromDisk.write[i], inMemory.write[i]);
+                EXPECT_EQ (fromDisk.size[i], inMemory.size[i]);
+                EXPECT_EQ (fromDisk.crc[i], inMemory.crc[i]);
+            }
         }
     }
 }

@@ -35,9 +35,9 @@ configure build-tsan -DQTX_SANITIZE=thread
 cmake --build build-tsan --parallel "$jobs" --target test_programs
 ctest --test-dir build-tsan --output-on-failure --parallel "$jobs"
 
-# Only the fuzzer and its seed writer are built here: JUCE is not compiled with clang.
+# Only the fuzzers and their seed writers are built here: JUCE is not compiled with clang.
 # shellcheck disable=SC2086
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=None $cache_launcher >/dev/null
-cmake --build build-fuzz --parallel "$jobs" --target qtx-updfile-fuzzer qtx-updfile-seeds
+cmake --build build-fuzz --parallel "$jobs" --target fuzzers
 ctest --test-dir build-fuzz -R '^fuzz\.' --output-on-failure
 echo "All tests passed."

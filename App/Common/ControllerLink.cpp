@@ -82,8 +82,12 @@ int ControllerLink::send (const unsigned char* report)
 TransferLink::Received ControllerLink::await (int timeoutMs)
 {
     std::unique_lock<std::mutex> guard (lock);
-    responseEvent.wait_for (guard, std::chrono::milliseconds (timeoutMs),
-                            [this] { return stopping || presenceEvent.has_value() || reply.has_value(); });
+
+    // A wait of no time looks without sleeping: the kernel would hold even an expired time-out for
+    // its timer slack.
+    if (timeoutMs > 0)
+        responseEvent.wait_for (guard, std::chrono::milliseconds (timeoutMs),
+                                [this] { return stopping || presenceEvent.has_value() || reply.has_value(); });
 
     if (stopping)
         return { Event::stopped };
@@ -108,11 +112,16 @@ TransferLink::Received ControllerLink::await (int timeoutMs)
 bool ControllerLink::pause (int ms)
 {
     std::unique_lock<std::mutex> guard (lock);
-    return ! responseEvent.wait_for (guard, std::chrono::milliseconds (ms), [this] { return stopping; });
+    return ms > 0 ? ! responseEvent.wait_for (guard, std::chrono::milliseconds (ms), [this] { return stopping; }) : ! stopping;
 }
 
 bool ControllerLink::stopRequested() const
 {
     const std::lock_guard<std::mutex> guard (lock);
     return stopping;
+}
+
+std::chrono::steady_clock::time_point ControllerLink::now() const
+{
+    return std::chrono::steady_clock::now();
 }

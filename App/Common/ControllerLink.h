@@ -32,6 +32,7 @@ public:
     Received await (int timeoutMs) override;
     bool pause (int ms) override;
     bool stopRequested() const override;
+    std::chrono::steady_clock::time_point now() const override;
 
 private:
     HidCtrl& hidCtrl;

@@ -246,6 +246,12 @@ void MainComponent::resized()
     updateCtrl();
 }
 
+void MainComponent::parentHierarchyChanged()
+{
+    if (auto* window = getParentComponent())
+        window->setName (slot (3));
+}
+
 void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (BackgroundColour);

@@ -49,6 +49,8 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    // The window that takes the screen is named as the screen names it.
+    void parentHierarchyChanged() override;
     // Return presses the screen's default button, Escape its Cancel or Close.
     bool keyPressed (const juce::KeyPress& key) override;
     void handleAsyncUpdate() override;

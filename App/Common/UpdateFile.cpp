@@ -1,10 +1,12 @@
 #include "UpdateFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,25 +112,30 @@ std::uint16_t crc16BitSerial (const unsigned char* data, int length)
     return (std::uint16_t) ((reg >> 8) & 0xFFFF);
 }
 
+namespace
+{
+    // The CRC register after `length` more bytes.
+    std::uint16_t crcUpdate (std::uint16_t crc, const unsigned char* data, std::size_t length)
+    {
+        const auto& t = slices.table;
+        std::size_t remaining = length;
+
+        for (; remaining >= sliceBytes; remaining -= sliceBytes, data += sliceBytes)
+            crc = (std::uint16_t) (t[15][data[0] ^ (crc >> 8)] ^ t[14][data[1] ^ (crc & 0xFF)] ^ t[13][data[2]] ^ t[12][data[3]]
+                                   ^ t[11][data[4]] ^ t[10][data[5]] ^ t[9][data[6]] ^ t[8][data[7]]
+                                   ^ t[7][data[8]] ^ t[6][data[9]] ^ t[5][data[10]] ^ t[4][data[11]]
+                                   ^ t[3][data[12]] ^ t[2][data[13]] ^ t[1][data[14]] ^ t[0][data[15]]);
+
+        for (; remaining > 0; --remaining, ++data)
+            crc = (std::uint16_t) ((crc << 8) ^ t[0][(crc >> 8) ^ *data]);
+
+        return crc;
+    }
+}
+
 std::uint16_t crc16 (const unsigned char* data, int length)
 {
-    if (length <= 0)
-        return 0;
-
-    const auto& t = slices.table;
-    std::uint16_t crc = 0;
-    std::size_t remaining = (std::size_t) length;
-
-    for (; remaining >= sliceBytes; remaining -= sliceBytes, data += sliceBytes)
-        crc = (std::uint16_t) (t[15][data[0] ^ (crc >> 8)] ^ t[14][data[1] ^ (crc & 0xFF)] ^ t[13][data[2]] ^ t[12][data[3]]
-                               ^ t[11][data[4]] ^ t[10][data[5]] ^ t[9][data[6]] ^ t[8][data[7]]
-                               ^ t[7][data[8]] ^ t[6][data[9]] ^ t[5][data[10]] ^ t[4][data[11]]
-                               ^ t[3][data[12]] ^ t[2][data[13]] ^ t[1][data[14]] ^ t[0][data[15]]);
-
-    for (; remaining > 0; --remaining, ++data)
-        crc = (std::uint16_t) ((crc << 8) ^ t[0][(crc >> 8) ^ *data]);
-
-    return crc;
+    return length > 0 ? crcUpdate (0, data, (std::size_t) length) : 0;
 }
 
 unsigned char hexDigitValue (unsigned char ch)
@@ -160,90 +167,227 @@ std::uint64_t payloadOffset (const std::uint32_t (&sectionSize)[numSections], in
     return offset;
 }
 
+namespace
+{
+    // Where the check takes the file's bytes from, in order, without going back.
+    class ByteSource
+    {
+    public:
+        virtual ~ByteSource() = default;
+
+        // The next bytes: at most `wanted`, and at least one unless the file has ended (0).
+        virtual const unsigned char* next (std::size_t wanted, std::size_t& got) = 0;
+    };
+
+    class MemorySource : public ByteSource
+    {
+    public:
+        MemorySource (const unsigned char* bytes, std::size_t length) : data (bytes), end (bytes + length) {}
+
+        const unsigned char* next (std::size_t wanted, std::size_t& got) override
+        {
+            got = std::min (wanted, (std::size_t) (end - data));
+            const auto* start = data;
+            data += got;
+            return start;
+        }
+
+    private:
+        const unsigned char* data;
+        const unsigned char* const end;
+    };
+
+    // A file read through a small buffer: the check touches no more memory than that, whatever the
+    // file's size.
+    class DescriptorSource : public ByteSource
+    {
+    public:
+        explicit DescriptorSource (int descriptor) : fd (descriptor) {}
+
+        const unsigned char* next (std::size_t wanted, std::size_t& got) override
+        {
+            got = 0;
+
+            while (got == 0)
+            {
+                const auto read = ::read (fd, buffer.get(), std::min (wanted, bufferSize));
+
+                if (read < 0 && errno == EINTR)
+                    continue;
+
+                if (read <= 0)
+                    return buffer.get();
+
+                got = (std::size_t) read;
+            }
+
+            return buffer.get();
+        }
+
+    private:
+        static constexpr std::size_t bufferSize = 64 * 1024;
+        const int fd;
+        const std::unique_ptr<unsigned char[]> buffer { new unsigned char[bufferSize] };
+    };
+
+    // Copies the next `count` bytes to `into`; false when the file ends first.
+    bool take (ByteSource& source, unsigned char* into, std::size_t count)
+    {
+        for (std::size_t got = 0; count > 0; count -= got, into += got)
+        {
+            const auto* bytes = source.next (count, got);
+
+            if (got == 0)
+                return false;
+
+            std::memcpy (into, bytes, got);
+        }
+
+        return true;
+    }
+
+    // Runs the next `count` bytes through the CRC; false when the file ends first.
+    bool runThroughCrc (ByteSource& source, std::size_t count, std::uint16_t& crc)
+    {
+        for (std::size_t got = 0; count > 0; count -= got)
+        {
+            const auto* bytes = source.next (count, got);
+
+            if (got == 0)
+                return false;
+
+            crc = crcUpdate (crc, bytes, got);
+        }
+
+        return true;
+    }
+
+    // How many bytes are left, counting no further than `limit`.
+    std::size_t remaining (ByteSource& source, std::size_t limit)
+    {
+        std::size_t counted = 0;
+
+        for (std::size_t got = 1; got > 0 && counted <= limit;)
+        {
+            source.next (limit + 1 - counted, got);
+            counted += got;
+        }
+
+        return counted;
+    }
+
+    CheckResult checkFrom (ByteSource& source, const unsigned char* modelName, Sections& sections)
+    {
+        CheckResult result;
+        unsigned char fileHeader[fileHeaderSize];
+
+        if (! take (source, fileHeader, fileHeaderSize))
+        {
+            result.failure = "shorter than its header";
+            return result;
+        }
+
+        result.version = decodeVersion (fileHeader + versionOffset);
+        std::size_t position = fileHeaderSize;
+
+        for (int section = 0; section < numSections; ++section)
+        {
+            unsigned char header[sectionHeaderSize];
+
+            if (! take (source, header, sectionHeaderSize))
+            {
+                result.failure = sectionFailure (section, "header beyond the end of the file");
+                return result;
+            }
+
+            if (std::memcmp (header, modelName, modelNameSize) != 0)
+            {
+                result.failure = sectionFailure (section, "model name differs");
+                return result;
+            }
+
+            ++result.sectionsExamined;
+            sections.code[section] = (std::uint16_t) ((hexDigitValue (header[codeOffset]) << 12)
+                                                      | (hexDigitValue (header[codeOffset + 1]) << 8)
+                                                      | (hexDigitValue (header[codeOffset + 2]) << 4)
+                                                      | hexDigitValue (header[codeOffset + 3]));
+            sections.write[section] = header[writeFlagOffset] == 'Y' ? 1 : 0;
+
+            const std::uint32_t size = readLittleEndian32 (header + sizeOffset);
+            sections.size[section] = (std::int32_t) size;
+            const std::size_t payloadStart = position + sectionHeaderSize;
+
+            if (size > maxPayloadSize)
+            {
+                result.failure = sectionFailure (section, "size does not fit in 24 bits");
+                return result;
+            }
+
+            std::uint16_t crc = 0;
+            unsigned char stored[crcSize];
+
+            if (! runThroughCrc (source, size, crc) || ! take (source, stored, crcSize))
+            {
+                result.failure = sectionFailure (section, "payload or CRC beyond the end of the file");
+                return result;
+            }
+
+            sections.crc[section] = crc;
+            result.payloadOffset[section] = payloadStart;
+            result.storedCrc[section] = (std::uint16_t) (stored[0] | (stored[1] << 8));
+
+            if (sections.crc[section] != result.storedCrc[section])
+            {
+                result.failure = sectionFailure (section, "CRC differs");
+                return result;
+            }
+
+            position = payloadStart + size + crcSize;
+        }
+
+        // The file's length counts, bytes after the third section included; no more than a payload
+        // the controller accepts is counted.
+        const std::size_t payloadSize = position - overhead + remaining (source, maxPayloadSize);
+
+        if (payloadSize > maxPayloadSize)
+        {
+            result.failure = "payload does not fit in 24 bits";
+            return result;
+        }
+
+        result.payloadSize = (int) payloadSize;
+
+        if (payloadSize == 0)
+            result.failure = "no payload";
+        else if (result.version <= 0)
+            result.failure = "version is not above 0";
+
+        return result;
+    }
+
+    // A buffer for a whole file, of pages of its own. Huge pages where the kernel has them: reading
+    // 16 MiB then meets eight page faults rather than four thousand.
+    std::unique_ptr<unsigned char[], ImageRelease> allocateImage (std::size_t length)
+    {
+        void* pages = mmap (nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+
+        if (pages == MAP_FAILED)
+            return std::unique_ptr<unsigned char[], ImageRelease> (nullptr, ImageRelease { length });
+
+        madvise (pages, length, MADV_HUGEPAGE);
+        return std::unique_ptr<unsigned char[], ImageRelease> (static_cast<unsigned char*> (pages), ImageRelease { length });
+    }
+}
+
+void ImageRelease::operator() (unsigned char* bytes) const
+{
+    munmap (bytes, length);
+}
+
 CheckResult check (const unsigned char* data, std::size_t length, const unsigned char* modelName, Sections& sections)
 {
-    CheckResult result;
-
-    if (length < fileHeaderSize)
-    {
-        result.failure = "shorter than its header";
-        return result;
-    }
-
-    result.version = decodeVersion (data + versionOffset);
-    std::size_t start = fileHeaderSize;
-
-    for (int section = 0; section < numSections; ++section)
-    {
-        // Every bound is tested by subtraction from the length, so no sum can overflow.
-        if (length - start < sectionHeaderSize)
-        {
-            result.failure = sectionFailure (section, "header beyond the end of the file");
-            return result;
-        }
-
-        const unsigned char* header = data + start;
-
-        if (std::memcmp (header, modelName, modelNameSize) != 0)
-        {
-            result.failure = sectionFailure (section, "model name differs");
-            return result;
-        }
-
-        ++result.sectionsExamined;
-        sections.code[section] = (std::uint16_t) ((hexDigitValue (header[codeOffset]) << 12)
-                                                  | (hexDigitValue (header[codeOffset + 1]) << 8)
-                                                  | (hexDigitValue (header[codeOffset + 2]) << 4)
-                                                  | hexDigitValue (header[codeOffset + 3]));
-        sections.write[section] = header[writeFlagOffset] == 'Y' ? 1 : 0;
-
-        const std::uint32_t size = readLittleEndian32 (header + sizeOffset);
-        sections.size[section] = (std::int32_t) size;
-
-        const std::size_t payloadStart = start + sectionHeaderSize;
-
-        if (size > maxPayloadSize)
-        {
-            result.failure = sectionFailure (section, "size does not fit in 24 bits");
-            return result;
-        }
-
-        if (length - payloadStart < crcSize || length - payloadStart - crcSize < size)
-        {
-            result.failure = sectionFailure (section, "payload or CRC beyond the end of the file");
-            return result;
-        }
-
-        const unsigned char* payload = data + payloadStart;
-        sections.crc[section] = crc16 (payload, (int) size);
-        result.payloadOffset[section] = payloadStart;
-        result.storedCrc[section] = (std::uint16_t) (payload[size] | (payload[size + 1] << 8));
-
-        if (sections.crc[section] != result.storedCrc[section])
-        {
-            result.failure = sectionFailure (section, "CRC differs");
-            return result;
-        }
-
-        start = payloadStart + size + crcSize;
-    }
-
-    const std::size_t payloadSize = length - overhead;
-
-    if (payloadSize > maxPayloadSize)
-    {
-        result.failure = "payload does not fit in 24 bits";
-        return result;
-    }
-
-    result.payloadSize = (int) payloadSize;
-
-    if (payloadSize == 0)
-        result.failure = "no payload";
-    else if (result.version <= 0)
-        result.failure = "version is not above 0";
-
-    return result;
+    MemorySource source (data, length);
+    return checkFrom (source, modelName, sections);
 }
 
 CheckResult checkFile (const std::string& path, const unsigned char* modelName, Sections& sections, Image* image)
@@ -260,7 +404,6 @@ CheckResult checkFile (const std::string& path, const unsigned char* modelName, 
     }
 
     struct stat info {};
-    std::size_t length = 0;
 
     if (fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
     {
@@ -269,12 +412,34 @@ CheckResult checkFile (const std::string& path, const unsigned char* modelName, 
         return result;
     }
 
-    length = (std::size_t) info.st_size;
+    const auto length = (std::size_t) info.st_size;
+    result.readable = true;
 
     // Nothing longer can hold a payload the controller accepts: read only the header of such a file.
-    const bool oversized = length > overhead + maxPayloadSize;
-    const std::size_t wanted = oversized ? fileHeaderSize : length;
-    std::unique_ptr<unsigned char[]> buffer (new (std::nothrow) unsigned char[wanted > 0 ? wanted : 1]);
+    if (length > overhead + maxPayloadSize)
+    {
+        unsigned char header[fileHeaderSize];
+
+        if (readFully (fd, header, fileHeaderSize) == fileHeaderSize)
+            result.version = decodeVersion (header + versionOffset);
+
+        ::close (fd);
+        result.failure = "payload does not fit in 24 bits";
+        return result;
+    }
+
+    // Without an image to keep, the file streams through a small buffer. With one, it is read whole
+    // once, and what was read is checked and kept: the very bytes that go to the controller.
+    if (image == nullptr)
+    {
+        DescriptorSource source (fd);
+        result = checkFrom (source, modelName, sections);
+        ::close (fd);
+        result.readable = true;
+        return result;
+    }
+
+    auto buffer = allocateImage (length > 0 ? length : 1);
 
     if (buffer == nullptr)
     {
@@ -283,23 +448,13 @@ CheckResult checkFile (const std::string& path, const unsigned char* modelName, 
         return result;
     }
 
-    const std::size_t got = readFully (fd, buffer.get(), wanted);
+    const std::size_t got = readFully (fd, buffer.get(), length);
     ::close (fd);
-    result.readable = true;
-
-    if (oversized)
-    {
-        if (got == fileHeaderSize)
-            result.version = decodeVersion (buffer.get() + versionOffset);
-
-        result.failure = "payload does not fit in 24 bits";
-        return result;
-    }
 
     auto checked = check (buffer.get(), got, modelName, sections);
     checked.readable = true;
 
-    if (image != nullptr && isUsable (checked))
+    if (isUsable (checked))
     {
         image->bytes = std::move (buffer);
         image->length = got;

@@ -69,16 +69,24 @@ namespace UpdateFile
     // Checks `length` bytes of an update file, section by section, never reading outside them.
     CheckResult check (const unsigned char* data, std::size_t length, const unsigned char* modelName, Sections& sections);
 
+    // Gives back the pages an image was read into.
+    struct ImageRelease
+    {
+        std::size_t length = 0;
+        void operator() (unsigned char* bytes) const;
+    };
+
     // The bytes of a file as they were checked.
     struct Image
     {
-        std::unique_ptr<unsigned char[]> bytes;
+        std::unique_ptr<unsigned char[], ImageRelease> bytes;
         std::size_t length = 0;
     };
 
-    // Reads the file at `path` whole, once, and checks it. A file too long for a 24-bit payload is
-    // refused after its header without being read further. When the file is usable and `image` is
-    // given, the bytes that were checked are handed over there, so that exactly they can be sent.
+    // Reads the file at `path` once and checks it. A file too long for a 24-bit payload is refused
+    // after its header without being read further. Without `image` the file streams through a small
+    // buffer. With it, the file is read whole and, when it is usable, the bytes that were checked
+    // are handed over there, so that exactly they can be sent.
     CheckResult checkFile (const std::string& path, const unsigned char* modelName, Sections& sections, Image* image = nullptr);
 
     // Where the payload of section `section` (1..3) starts, for sections of the given sizes.

@@ -7,8 +7,6 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
-
     std::string hexCode (unsigned char code)
     {
         char text[8];
@@ -254,7 +252,7 @@ bool UpdateTransfer::finish (unsigned char* report)
         return false;
     }
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds (timeouts.finishLimit);
+    const auto deadline = link.now() + std::chrono::milliseconds (timeouts.finishLimit);
 
     for (std::size_t poll = 1;; ++poll)
     {
@@ -279,7 +277,7 @@ bool UpdateTransfer::finish (unsigned char* report)
             return fail (step, quitRequested);
         }
 
-        if (Clock::now() >= deadline)
+        if (link.now() >= deadline)
             return fail (step, "the controller was still busy after " + milliseconds (timeouts.finishLimit));
     }
 }

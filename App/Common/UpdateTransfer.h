@@ -5,6 +5,7 @@
 #include "UpdateFile.h"
 #include "UpdateReports.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +42,9 @@ public:
     virtual bool pause (int ms) = 0;
 
     virtual bool stopRequested() const = 0;
+
+    // The time the link's waits pass in: the clock's for a real controller.
+    virtual std::chrono::steady_clock::time_point now() const = 0;
 
 protected:
     ~TransferLink() = default;

@@ -135,33 +135,51 @@ FaceRegistry::Face* FaceRegistry::get (int face)
 
 int FaceRegistry::faceFor (const juce::String& family, bool bold, bool italic)
 {
-    const std::lock_guard<std::mutex> guard (mutex);
     const auto key = std::make_tuple (family, bold, italic);
-    const auto known = byFamily.find (key);
+    std::string languageTag;
 
-    if (known != byFamily.end())
-        return known->second;
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        const auto known = byFamily.find (key);
 
-    const auto hint = languageHints.find (family);
-    const auto location = FontCatalogue::match (fontconfigFamilyFor (family),
-                                                hint != languageHints.end() ? hint->second : std::string(),
-                                                bold, italic);
-    const auto number = open (location);
-    byFamily.emplace (key, number);
-    return number;
+        if (known != byFamily.end())
+            return known->second;
+
+        if (const auto hint = languageHints.find (family); hint != languageHints.end())
+            languageTag = hint->second;
+    }
+
+    return remember (byFamily, key, FontCatalogue::match (fontconfigFamilyFor (family), languageTag, bold, italic));
 }
 
 int FaceRegistry::faceForCharacter (juce::juce_wchar character, bool bold, bool italic)
 {
-    const std::lock_guard<std::mutex> guard (mutex);
     const auto key = std::make_tuple (character, bold, italic);
-    const auto known = byCharacter.find (key);
 
-    if (known != byCharacter.end())
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        const auto known = byCharacter.find (key);
+
+        if (known != byCharacter.end())
+            return known->second;
+    }
+
+    return remember (byCharacter, key, FontCatalogue::matchCharacter ((std::uint32_t) character, bold, italic));
+}
+
+template <typename Key>
+int FaceRegistry::remember (std::map<Key, int>& faceOf, const Key& key, const FontLocation& location)
+{
+    // fontconfig was asked without the lock: its first answer loads its whole configuration, and
+    // meanwhile nobody else need wait. Another thread may have asked the same and come first.
+    const std::lock_guard<std::mutex> guard (mutex);
+    const auto known = faceOf.find (key);
+
+    if (known != faceOf.end())
         return known->second;
 
-    const auto number = open (FontCatalogue::matchCharacter ((std::uint32_t) character, bold, italic));
-    byCharacter.emplace (key, number);
+    const auto number = open (location);
+    faceOf.emplace (key, number);
     return number;
 }
 

@@ -45,6 +45,9 @@ private:
 
     struct Face;
     int open (const FontLocation& location);
+    // The face at `location`, opened if it is not yet, as `faceOf` keeps it for `key`.
+    template <typename Key>
+    int remember (std::map<Key, int>& faceOf, const Key& key, const FontLocation& location);
     Face* get (int face);
 
     std::mutex mutex;

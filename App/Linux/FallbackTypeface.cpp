@@ -2,6 +2,8 @@
 
 #include "FaceRegistry.h"
 
+#include <functional>
+
 FallbackTypeface::FallbackTypeface (const juce::String& name, const juce::String& style, bool isBold, bool isItalic)
     : juce::Typeface (name, style),
       bold (isBold),
@@ -19,10 +21,17 @@ int FallbackTypeface::faceFor (juce::juce_wchar character, unsigned int& glyph) 
 {
     auto& registry = FaceRegistry::instance();
 
-    for (const int face : { primaryFace,
-                            registry.faceFor (juce::Font::getFallbackFontName(), bold, italic),
-                            registry.faceForCharacter (character, bold, italic) })
+    // Each face is asked for only when the one before has no glyph: asking fontconfig costs far more
+    // than a glyph lookup, and most characters are in the primary face.
+    const std::function<int()> candidates[] = {
+        [this] { return primaryFace; },
+        [&] { return registry.faceFor (juce::Font::getFallbackFontName(), bold, italic); },
+        [&] { return registry.faceForCharacter (character, bold, italic); },
+    };
+
+    for (const auto& candidate : candidates)
     {
+        const int face = candidate();
         glyph = registry.glyphIndex (face, character);
 
         if (glyph != 0)

@@ -11,7 +11,6 @@
 
 namespace
 {
-    constexpr size_t maxMessageBytes = 4096;
     constexpr size_t maxPendingClients = 8;
 
     // A folder that only this user can enter: owned by us, no access for group or others, not a link.
@@ -145,7 +144,7 @@ bool InstanceChannel::sendTo (const juce::String& path, const juce::String& comm
             if (peerIsThisUser (fd))
             {
                 const auto* bytes = commandLine.toRawUTF8();
-                const auto length = std::min (strlen (bytes), maxMessageBytes);
+                const auto length = std::min (strlen (bytes), InstanceMessage::maxBytes);
                 sent = send (fd, bytes, length, MSG_NOSIGNAL) == (ssize_t) length;
             }
 
@@ -190,15 +189,12 @@ void InstanceChannel::readMessage (int fd)
     if (received < 0 && (errno == EAGAIN || errno == EINTR))
         return;
 
-    if (received > 0 && client->message.getSize() < maxMessageBytes)
-    {
-        client->message.append (buffer, std::min ((size_t) received, maxMessageBytes - client->message.getSize()));
+    if (received > 0 && client->message.append (buffer, (size_t) received))
         return;
-    }
 
     // End of the message (or a broken or oversized one): the other instance has had its say.
-    const auto commandLine = juce::String::fromUTF8 (static_cast<const char*> (client->message.getData()),
-                                                     (int) client->message.getSize());
+    const auto text = client->message.text();
+    const auto commandLine = juce::String::fromUTF8 (text.data(), (int) text.size());
     closeClient (fd);
 
     if (handler != nullptr)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstanceMessage.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -42,7 +44,7 @@ private:
     struct Client
     {
         int fd;
-        juce::MemoryBlock message;
+        InstanceMessage message;
     };
     std::vector<Client> clients;
 };

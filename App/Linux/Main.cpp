@@ -6,7 +6,10 @@
 #include "LinuxPlatform.h"
 #include "MainWindow.h"
 #include "ProgramName.h"
+#include "PreferredLanguages.h"
 #include "QuitSignals.h"
+#include "TxtLoader.h"
+#include "TypefaceWarmUp.h"
 
 #include <csignal>
 #include <memory>
@@ -74,6 +77,11 @@ private:
 int main (int argc, char* argv[])
 {
     ignoreClosedOutput();
+
+    // JUCE spends its first moments asking gsettings about the desktop: the first screen's
+    // typefaces are found meanwhile.
+    const TypefaceWarmUp typefaces (languageTypefaces()[TxtLoader::matchLocale (PreferredLanguages::fromEnvironment())]);
+
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new Application(); };
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "FixedWindowSize.h"
+#include "X11Window.h"
 #include "WindowIcon.h"
 #include "WindowIdentity.h"
 
@@ -17,22 +18,28 @@ namespace
 }
 
 MainWindow::MainWindow (Platform& platform)
-    : juce::ResizableWindow (initialName, true)
+    : juce::ResizableWindow (initialName, false)
 {
+    // The native title bar is chosen before the window is on the desktop: chosen for a window on the
+    // desktop, it makes the window anew. The window is made once, below.
+    setUsingNativeTitleBar (true);
     mainComponent = new MainComponent (platform);
     setContentOwned (mainComponent, true);
     centreWithSize (getWidth(), getHeight());
     setAlwaysOnTop (true);
-    setVisible (true);
-    setUsingNativeTitleBar (true);
+    addToDesktop();
 
-    // Until the native title bar is switched on the window drew a one-pixel border of its own, and
-    // fitting the content made the window 402 x 152; without the border the content would take all
-    // of that. The client area is the updater screen's own size.
+    // The client area is the updater screen's own size, whatever border the window had while its
+    // content was fitted.
     setContentComponentSize (MainComponent::width, MainComponent::height);
     keepWindowSizeFixed (*this);
     setWindowTitle (*this, getName());
     setWindowIcon (*this, iconSizes());
+
+    // The window manager is asked to map the window, with all it reads from it, at once: it does so
+    // while the program goes on.
+    setVisible (true);
+    flushX11Requests();
 
     if (auto* peer = getPeer())
         peer->addScaleFactorListener (this);
@@ -60,6 +67,19 @@ void MainWindow::setName (const juce::String& newName)
 void MainWindow::nativeScaleFactorChanged (double)
 {
     keepWindowSizeFixed (*this);
+}
+
+void MainWindow::paintOverChildren (juce::Graphics&)
+{
+    // JUCE draws each frame into an image, which it lets go after 3 s without a frame; making the
+    // image anew it places the window again and writes size hints without the fixed size. That is
+    // before this frame's painting: the fixed size is written after it.
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (lastFrameTime == 0 || now - lastFrameTime >= frameImageKeptFor)
+        keepWindowSizeFixed (*this);
+
+    lastFrameTime = now;
 }
 
 void MainWindow::userTriedToCloseWindow()

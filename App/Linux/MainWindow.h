@@ -33,5 +33,11 @@ private:
     // A desktop whose scale changes while the program runs changes the window's size in pixels.
     void nativeScaleFactorChanged (double newScaleFactor) override;
 
+    void paintOverChildren (juce::Graphics&) override;
+
     MainComponent* mainComponent = nullptr;   // owned by the window as its content component
+
+    // How long JUCE keeps a window's frame image without a frame drawn, with a margin.
+    static constexpr juce::uint32 frameImageKeptFor = 2000;
+    juce::uint32 lastFrameTime = 0;   // ms counter of the last frame; 0 before the first
 };

@@ -35,7 +35,14 @@ namespace PreferredLanguages
         auto name = posixLocale.substr (0, posixLocale.find_first_of (".@"));
         std::replace (name.begin(), name.end(), '_', '-');
 
-        if (name.empty() || name == "C" || name == "POSIX")
+        // A language, a region and a script are letters and digits between hyphens: anything else in
+        // a variable is no language at all.
+        const bool wellFormed = std::all_of (name.begin(), name.end(), [] (unsigned char c)
+        {
+            return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '-';
+        });
+
+        if (name.empty() || ! wellFormed || name == "C" || name == "POSIX")
             return {};
 
         const auto hyphen = name.find ('-');

@@ -16,6 +16,7 @@ namespace PreferredLanguages
     std::vector<std::string> fromEnvironment (const Environment& getenv);
     std::vector<std::string> fromEnvironment();
 
-    // "pt_BR.UTF-8" -> "pt-BR", "de_DE@euro" -> "de-DE", "zh_TW" -> "zh-Hant", "C.UTF-8" -> "".
+    // "pt_BR.UTF-8" -> "pt-BR", "de_DE@euro" -> "de-DE", "zh_TW" -> "zh-Hant", "C.UTF-8" -> "";
+    // a name of anything but letters, digits and separators -> "".
     std::string toIdentifier (const std::string& posixLocale);
 }

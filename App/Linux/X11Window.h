@@ -6,6 +6,10 @@
 
 typedef struct _XDisplay Display;
 
-// Changes the X window of `window`'s peer on a connection of our own: a window's properties belong
-// to the window, whoever writes them. Nothing happens without a peer or an X display.
+// Changes the X window of `window`'s peer on JUCE's connection to the display, under JUCE's lock.
+// Nothing happens without a peer or an X display.
 void changeX11Window (juce::Component& window, const std::function<void (Display* display, unsigned long handle)>& change);
+
+// Sends what JUCE's connection to the display holds back now, rather than when the message loop
+// next waits.
+void flushX11Requests();

@@ -1,6 +1,7 @@
 // libFuzzer target for UpdateFile::check and the CRC. Besides the sanitizers' own findings, every
-// input must leave a result that agrees with the bytes it came from, and the table CRC must equal
-// the bit-serial one; a disagreement aborts the run.
+// input must leave a result that agrees with the bytes it came from, the table CRC must equal the
+// bit-serial one, and the same bytes checked from a file (streamed, and read whole into the image
+// kept) must give the same result; a disagreement aborts the run.
 #include "UpdateFile.h"
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -40,14 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         require (UpdateFile::crc16 (data, (int) size) == UpdateFile::crc16BitSerial (data, (int) size),
                  "the table CRC differs from the bit-serial one");
 
-    UpdateFile::Sections sections;
+    UpdateFile::Sections unset;
     for (int i = 0; i < UpdateFile::numSections; ++i)
     {
-        sections.code[i] = unsetCode;
-        sections.write[i] = unsetWrite;
-        sections.size[i] = unsetSize;
-        sections.crc[i] = unsetCrc;
+        unset.code[i] = unsetCode;
+        unset.write[i] = unsetWrite;
+        unset.size[i] = unsetSize;
+        unset.crc[i] = unsetCrc;
     }
+
+    auto sections = unset;
 
     const auto result = UpdateFile::check (data, size, model, sections);
     const bool usable = UpdateFile::isUsable (result);
@@ -105,6 +110,30 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (usable)
         require (result.sectionsExamined == UpdateFile::numSections && start <= size && result.version > 0,
                  "a usable file whose sections do not fit");
+
+    // From a file, streamed or read whole into the image it keeps, the check says the same.
+    static const int file = memfd_create ("qtx-updfile-fuzz", MFD_CLOEXEC);
+    require (file >= 0 && ftruncate (file, 0) == 0 && pwrite (file, data, size, 0) == (ssize_t) size, "cannot write the input to a file");
+    const auto path = "/proc/self/fd/" + std::to_string (file);
+
+    for (const bool keepImage : { false, true })
+    {
+        auto fromFile = unset;
+        UpdateFile::Image image;
+        const auto read = UpdateFile::checkFile (path, model, fromFile, keepImage ? &image : nullptr);
+        require (read.readable && read.failure == result.failure && read.version == result.version && read.payloadSize == result.payloadSize
+                     && read.sectionsExamined == result.sectionsExamined,
+                 "the check of the file differs from the check of its bytes");
+
+        for (int i = 0; i < UpdateFile::numSections; ++i)
+            require (read.storedCrc[i] == result.storedCrc[i] && read.payloadOffset[i] == result.payloadOffset[i]
+                         && fromFile.code[i] == sections.code[i] && fromFile.write[i] == sections.write[i]
+                         && fromFile.crc[i] == sections.crc[i] && fromFile.size[i] == sections.size[i],
+                     "a section of the file differs from the same section of its bytes");
+
+        require (keepImage && usable ? image.length == size && std::memcmp (image.bytes.get(), data, size) == 0 : image.bytes == nullptr,
+                 "the image kept is not the bytes that were checked");
+    }
 
     return 0;
 }

@@ -1,5 +1,7 @@
 // How long the update-file check takes on the largest file it accepts: three sections whose
-// payloads add up to 0xFFFFFF bytes, once from memory and once from a file in the page cache.
+// payloads add up to 0xFFFFFF bytes, from memory, and from a file in the page cache both streamed
+// (as `qtx-updtool info` checks it) and read whole into the image that is kept (as the window and
+// `flash` do).
 #include "UpdateFile.h"
 #include "UpdateFileBuilder.h"
 
@@ -57,7 +59,7 @@ namespace
                  { return UpdateFile::check (file.data(), file.size(), model, sections); });
     }
 
-    void checkOnDisk (benchmark::State& state)
+    void checkOnDisk (benchmark::State& state, bool keepImage)
     {
         const char* directory = std::getenv ("TMPDIR");
         std::string path = std::string (directory != nullptr ? directory : "/tmp") + "/qtx-updfile-bench-XXXXXX";
@@ -67,7 +69,11 @@ namespace
         if (fd < 0 || ::write (fd, file.data(), file.size()) != (ssize_t) file.size())
             state.SkipWithError (("cannot write " + path).c_str());
         else
-            measure (state, [&path] (UpdateFile::Sections& sections) { return UpdateFile::checkFile (path, model, sections); });
+            measure (state, [&path, keepImage] (UpdateFile::Sections& sections)
+            {
+                UpdateFile::Image image;
+                return UpdateFile::checkFile (path, model, sections, keepImage ? &image : nullptr);
+            });
 
         if (fd >= 0)
         {
@@ -78,4 +84,5 @@ namespace
 }
 
 BENCHMARK (checkInMemory)->Unit (benchmark::kMillisecond);
-BENCHMARK (checkOnDisk)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (checkOnDisk, streamed, false)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (checkOnDisk, imageKept, true)->Unit (benchmark::kMillisecond);

@@ -32,21 +32,6 @@ namespace
     using namespace std::chrono_literals;
     namespace fs = std::filesystem;
 
-    std::vector<unsigned char> demoUpdateFile()
-    {
-        std::array<UpdateFileBuilder::Section, 3> sections;
-        const std::size_t sizes[3] = { 24000, 12000, 3000 };
-
-        for (std::size_t index = 0; index < 3; ++index)
-        {
-            sections[index].code = "000" + std::to_string (index + 1);
-            for (std::size_t byte = 0; byte < sizes[index]; ++byte)
-                sections[index].payload.push_back ((unsigned char) (byte * 31 + index));
-        }
-
-        return UpdateFileBuilder::build ("102", sections);
-    }
-
     void report (const std::string& controller, const ControllerSimulator& simulator, const std::vector<unsigned char>& file)
     {
         std::string received;
@@ -97,7 +82,7 @@ int main (int argc, char** argv)
         const fs::path program = folder / fs::path (argv[1]).filename();
         fs::copy_file (argv[1], program, fs::copy_options::overwrite_existing);
 
-        const auto file = demoUpdateFile();
+        const auto file = UpdateFileBuilder::buildPatterned ("102", { 24000, 12000, 3000 });
         std::ofstream (folder / UpdateFile::fileName, std::ios::binary).write ((const char*) file.data(), (std::streamsize) file.size());
 
         int status = 1;

@@ -52,6 +52,16 @@ std::vector<ControllerSimulator::Report> ControllerSimulator::commands() const
     return received;
 }
 
+void ControllerSimulator::forgetCommands()
+{
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        received.clear();
+    }
+
+    device.forgetWrittenReports();
+}
+
 std::vector<unsigned char> ControllerSimulator::firmware (int number) const
 {
     const std::lock_guard<std::mutex> guard (mutex);

@@ -78,6 +78,10 @@ public:
     // Every command received, in order, without the report number.
     std::vector<Report> commands() const;
 
+    // Forgets the commands received so far (and the device's record of them), for a run too long
+    // to keep them all; the firmware stays.
+    void forgetCommands();
+
     // Commands in a readable form: "F0", "F1 2", "F3 2 x3" for three data chunks of section 2.
     static std::vector<std::string> summary (const std::vector<Report>& commands);
 

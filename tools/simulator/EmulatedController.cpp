@@ -154,6 +154,12 @@ std::vector<EmulatedController::Report> EmulatedController::writtenReports() con
     return written;
 }
 
+void EmulatedController::forgetWrittenReports()
+{
+    const std::scoped_lock guard (deviceSide);
+    written.clear();
+}
+
 void EmulatedController::setResponder (Responder newResponder)
 {
     const std::scoped_lock guard (deviceSide);

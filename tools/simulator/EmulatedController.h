@@ -84,6 +84,9 @@ public:
     // included.
     std::vector<Report> writtenReports() const;
 
+    // Forgets the reports written so far, for a run too long to keep them all.
+    void forgetWrittenReports();
+
     void setResponder (Responder responder);
 
     // How many handles the program (not this emulation) has open on the node of the last plug.

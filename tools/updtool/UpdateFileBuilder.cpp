@@ -41,6 +41,21 @@ std::vector<unsigned char> build (const std::string& version, const std::array<S
     return file;
 }
 
+std::vector<unsigned char> buildPatterned (const std::string& version, const std::array<std::size_t, 3>& sizes)
+{
+    std::array<Section, 3> sections;
+
+    for (std::size_t index = 0; index < sections.size(); ++index)
+    {
+        sections[index].code = "000" + std::to_string (index + 1);
+
+        for (std::size_t byte = 0; byte < sizes[index]; ++byte)
+            sections[index].payload.push_back ((unsigned char) (byte * 31 + index));
+    }
+
+    return build (version, sections);
+}
+
 std::vector<unsigned char> payloadOf (const std::vector<unsigned char>& file, int section)
 {
     UpdateFile::Sections sections;
