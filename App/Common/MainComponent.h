@@ -74,7 +74,7 @@ public:
     int getSequence() const { return sequence; }
     int getUpdateFileValid() const { return updateFileValid; }
     int getCurrentVersion() const { return currentVersion; }
-    const juce::GlyphArrangement& getTextLayout() const { return textLayout.glyphs(); }
+    const juce::GlyphArrangement& getTextLayout() { return textLayout.glyphs(); }
     juce::ComboBox& getLangBox() { return *langBox; }
     juce::ProgressBar& getProgressBar() { return *progressBar; }
     AlineButton& getOkButton() { return *okButton; }

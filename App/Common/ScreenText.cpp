@@ -5,6 +5,7 @@
 #include "TxtLoader.h"
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -34,10 +35,28 @@ namespace
 void ScreenText::layOut (const State& state, float windowWidth, float windowHeight,
                          const std::vector<juce::Rectangle<float>>& widgets)
 {
+    pending = Request { state, windowWidth, windowHeight, widgets };
+}
+
+const juce::GlyphArrangement& ScreenText::glyphs()
+{
+    if (pending.has_value())
+    {
+        const auto request = std::move (*pending);
+        pending.reset();
+        arrange (request);
+    }
+
+    return arrangement;
+}
+
+void ScreenText::arrange (const Request& request)
+{
+    const auto& state = request.state;
     arrangement.clear();
-    width = windowWidth;
-    height = windowHeight;
-    obstacles = widgets;
+    width = request.width;
+    height = request.height;
+    obstacles = request.widgets;
     updateFileValid = state.updateFileValid;
     const auto fontName = TxtLoader::getInstance()->getFont();
     const int language = TxtLoader::getInstance()->getLocale();

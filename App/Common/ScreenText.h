@@ -30,12 +30,22 @@ public:
     };
 
     // Lays the texts of `state` out anew, for a window of `width` x `height` whose visible widgets
-    // take `widgets`.
+    // take `widgets`: when the glyphs are first asked for, so that a screen laid out before it is
+    // shown, as the first one is, costs no font work until its first frame.
     void layOut (const State& state, float width, float height, const std::vector<juce::Rectangle<float>>& widgets);
 
-    const juce::GlyphArrangement& glyphs() const { return arrangement; }
+    const juce::GlyphArrangement& glyphs();
 
 private:
+    struct Request
+    {
+        State state;
+        float width = 0, height = 0;
+        std::vector<juce::Rectangle<float>> widgets;
+    };
+
+    void arrange (const Request& request);
+
     // The steps that make the controller ready to be updated, under their header when there is one.
     void dispHowToUpdate (float x, float y, int language, const juce::String& fontName, bool withHeader);
     // The one step that starts the controller in update mode.
@@ -59,6 +69,7 @@ private:
     // The top that lies just below the last glyph laid out so far.
     float below() const;
 
+    std::optional<Request> pending;
     juce::GlyphArrangement arrangement;
     float width = 0, height = 0;
     int updateFileValid = 0;

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -21,8 +22,17 @@ namespace
         return pattern;
     }
 
+    // fontconfig loads its configuration and caches on its first question, in each thread that asks
+    // before the first has finished, and keeps one. One thread loads them; the others wait for it.
+    void loadConfiguration()
+    {
+        static std::once_flag loaded;
+        std::call_once (loaded, [] { FcInit(); });
+    }
+
     Pattern bestMatch (FcPattern* pattern)
     {
+        loadConfiguration();
         FcConfigSubstitute (nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute (pattern);
         FcResult result = FcResultNoMatch;

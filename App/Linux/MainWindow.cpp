@@ -34,12 +34,13 @@ MainWindow::MainWindow (Platform& platform)
     setContentComponentSize (MainComponent::width, MainComponent::height);
     keepWindowSizeFixed (*this);
     setWindowTitle (*this, getName());
-    setWindowIcon (*this, iconSizes());
 
-    // The window manager is asked to map the window, with all it reads from it, at once: it does so
-    // while the program goes on.
+    // The window manager is asked to map the window with its size and title, and does so while the
+    // program goes on. The icon's sizes, some 90 kB that the window manager reads when it maps a
+    // window that has them, follow.
     setVisible (true);
     flushX11Requests();
+    setWindowIcon (*this, iconSizes());
 
     if (auto* peer = getPeer())
         peer->addScaleFactorListener (this);
