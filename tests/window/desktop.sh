@@ -32,10 +32,11 @@ for size in 16 32 48 64 128; do
     xprop -id "$window" _NET_WM_ICON | grep -q "Icon ($size x $size)" || fail "no $size px icon"
 done
 wmctrl -l | grep -q "$(title_of english)" || fail "the window list does not name the window: $(wmctrl -l)"
-# JUCE lets a window's frame image go after 3 s without a frame and, making it anew for the next
-# frame, writes size hints of its own. The pause is the case itself, not a wait for a result: after
-# it a frame (the focus ring Tab draws) must leave the size fixed.
-sleep 4
+# JUCE lets a window's frame image (a shared-memory segment of the program's) go after 3 s without a
+# frame and, making it anew for the next frame, writes size hints of its own: after that a frame
+# (the focus ring Tab draws) must leave the size fixed.
+frame_image_released() { ! awk -v p="$pid" '$5 == p { found = 1 } END { exit !found }' /proc/sysvipc/shm; }
+wait_until 10 frame_image_released || fail "the frame image was kept for 10 s without a frame"
 xdotool windowactivate --sync "$window" key Tab
 wait_for_pixel_other_than 200 68 10 "$background" || fail "no focus ring after Tab"
 [ "$(geometry)" = "400 150 400 150 400 150" ] || fail "after a pause and a frame the window and its hints are $(geometry)"
