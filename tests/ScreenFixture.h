@@ -37,6 +37,10 @@ public:
     }
 
     static void setProgress (MainComponent& component, double progress) { component.progress = progress; }
+
+    // What the message loop does after a screen's first frame: the stand-ins for its texts follow
+    // its glyphs.
+    static void placePassages (MainComponent& component) { component.placePassages(); }
     static double progress (const MainComponent& component) { return component.progress; }
 };
 

@@ -11,7 +11,8 @@ fonts-dejavu-core fonts-liberation2 fonts-noto-cjk"
 packaging="debhelper fakeroot lintian desktop-file-utils appstream"
 testing="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 xvfb xauth openbox xsettingsd xdotool wmctrl x11-utils imagemagick \
-umockdev libumockdev-dev python3 python3-dbusmock dbus-daemon ccache"
+umockdev libumockdev-dev python3 python3-dbusmock dbus-daemon dbus-bin ccache \
+at-spi2-core python3-pyatspi libglib2.0-bin"
 
 case "${1:-run}" in
     run) wanted=$runtime ;;

@@ -7,6 +7,7 @@
 #include "UpdateReports.h"
 
 #include <cstdlib>
+#include <utility>
 
 const juce::Colour BackgroundColour (0xFFEAEAEA);
 
@@ -67,6 +68,10 @@ MainComponent::MainComponent (Platform& desktop, const TransferTimeouts& transfe
     okButton = makeButton ("OK");
     cancelButton = makeButton ("Cancel");
 
+    warningIcon = std::make_unique<MeaningfulImage>();
+    addChildComponent (*warningIcon);
+    warningIcon->setBounds (20, 15, 64, 64);
+
     int version = -1;
     const int payloadSize = checkUPD (UpdateFile::fileName, UpdateFile::modelTag, &version);
 
@@ -108,6 +113,8 @@ MainComponent::~MainComponent()
     progressBar.reset();
     okButton.reset();
     cancelButton.reset();
+    passages.clear();
+    warningIcon.reset();
     langLookAndFeel.reset();
     progressLookAndFeel.reset();
 
@@ -177,6 +184,10 @@ void MainComponent::updateCtrl()
 
     langBox->setVisible (sequence == SEQ_SELECT_LANGUAGE);
     progressBar->setVisible (sequence == SEQ_UPDATING && updateFileValid != 0);
+    // The language box is named by the language it shows; what it is for is its description.
+    langBox->setDescription (slot (9));
+    warningIcon->setVisible (showsWarning());
+    warningIcon->setTitle (juce::String::fromUTF8 (warningIconName (language)));
 
     if (sequence == SEQ_SELECT_LANGUAGE)
     {
@@ -224,9 +235,10 @@ void MainComponent::updateCtrl()
 
     // The texts keep clear of the widgets now on the screen.
     std::vector<juce::Rectangle<float>> widgets;
-    for (auto* child : getChildren())
-        if (child->isVisible())
-            widgets.push_back (child->getBounds().toFloat());
+    for (auto* control : { (juce::Component*) langBox.get(), (juce::Component*) progressBar.get(),
+                           (juce::Component*) okButton.get(), (juce::Component*) cancelButton.get() })
+        if (control->isVisible())
+            widgets.push_back (control->getBounds().toFloat());
 
     std::optional<AccessText::Refusal> refused;
 
@@ -235,6 +247,42 @@ void MainComponent::updateCtrl()
 
     textLayout.layOut ({ sequence, updateFileValid, currentVersion, updateVersion, refused }, (float) getWidth(), (float) getHeight(), widgets);
     repaint();
+
+    if (drawn)
+        schedulePassages();
+}
+
+void MainComponent::schedulePassages()
+{
+    if (std::exchange (passagesScheduled, true))
+        return;
+
+    juce::MessageManager::callAsync ([screen = juce::Component::SafePointer<MainComponent> (this)]
+    {
+        if (screen != nullptr)
+            screen->placePassages();
+    });
+}
+
+void MainComponent::placePassages()
+{
+    passagesScheduled = false;
+    const auto& laidOut = textLayout.passages();
+    passagesLayout = textLayout.layoutCount();
+
+    passages.resize (laidOut.size());
+
+    for (std::size_t index = 0; index < laidOut.size(); ++index)
+    {
+        if (passages[index] == nullptr)
+        {
+            passages[index] = std::make_unique<TextPassage>();
+            addAndMakeVisible (*passages[index]);
+        }
+
+        passages[index]->setText (laidOut[index].text);
+        passages[index]->setBounds (laidOut[index].bounds.getSmallestIntegerContainer());
+    }
 }
 
 void MainComponent::resized()
@@ -256,15 +304,22 @@ void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (BackgroundColour);
 
-    const bool showsWarning = (sequence != SEQ_SELECT_LANGUAGE && updateFileValid == 0)
-                              || sequence == SEQ_NOT_CONNECTED || sequence == SEQ_FAILED;
-
-    if (showsWarning)
+    if (showsWarning())
         if (const auto* icon = ImageLoader::getInstance()->getImage (0))
             g.drawImage (*icon, 20, 15, 64, 64, 0, 0, icon->getWidth(), icon->getHeight());
 
     g.setColour (juce::Colours::black);
     textLayout.glyphs().draw (g);
+
+    drawn = true;
+
+    if (textLayout.layoutCount() != passagesLayout)
+        schedulePassages();
+}
+
+bool MainComponent::showsWarning() const
+{
+    return (sequence != SEQ_SELECT_LANGUAGE && updateFileValid == 0) || sequence == SEQ_NOT_CONNECTED || sequence == SEQ_FAILED;
 }
 
 void MainComponent::paintOverChildren (juce::Graphics& g)

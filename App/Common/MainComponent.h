@@ -7,6 +7,7 @@
 #include "HidCtrl.h"
 #include "HidHandler.h"
 #include "Platform.h"
+#include "ScreenReading.h"
 #include "ScreenText.h"
 #include "Sequence.h"
 #include "TransferTimeouts.h"
@@ -104,6 +105,12 @@ private:
     AlineButton* defaultButton() const;
     // The button that Escape presses: Cancel or Close where the screen has one.
     AlineButton* escapeButton() const;
+    // Whether the screen shows the warning icon.
+    bool showsWarning() const;
+    // The screen's texts are found by screen readers as passages where their glyphs lie, which are
+    // known once the glyphs are laid out: when the screen is first drawn, and at once after that.
+    void schedulePassages();
+    void placePassages();
 
     // Tests set the state the screens follow without a device or an update file.
     friend class MainComponentProbe;
@@ -117,6 +124,11 @@ private:
     std::unique_ptr<juce::ProgressBar> progressBar;
     std::unique_ptr<AlineButton> okButton;
     std::unique_ptr<AlineButton> cancelButton;
+    std::vector<std::unique_ptr<TextPassage>> passages;
+    std::unique_ptr<MeaningfulImage> warningIcon;
+    int passagesLayout = 0;
+    bool passagesScheduled = false;
+    bool drawn = false;
     juce::CriticalSection lock;
     // The update file's bytes as they were checked, and what goes to the controller from them.
     UpdateFile::Image verifiedImage;

@@ -50,10 +50,18 @@ const juce::GlyphArrangement& ScreenText::glyphs()
     return arrangement;
 }
 
+const std::vector<ScreenText::Passage>& ScreenText::passages()
+{
+    glyphs();
+    return passageList;
+}
+
 void ScreenText::arrange (const Request& request)
 {
     const auto& state = request.state;
+    ++layouts;
     arrangement.clear();
+    passageList.clear();
     width = request.width;
     height = request.height;
     obstacles = request.widgets;
@@ -124,8 +132,44 @@ void ScreenText::addBlock (const juce::String& text, const juce::String& fontNam
 
     // Fewer lines fit into a box that ends higher up; one always does.
     const int lines = juce::jlimit (1, juce::jmax (1, maxLines), (int) (box.getHeight() / (float) textHeight));
+    const int firstGlyph = arrangement.getNumGlyphs();
     arrangement.addFittedText (juce::Font (fontName, (float) textHeight, style), text,
                                box.getX(), box.getY(), box.getWidth(), box.getHeight(), topLeft, lines, minimumHorizontalScale);
+    addPassages (text, firstGlyph);
+}
+
+void ScreenText::addPassages (const juce::String& text, int firstGlyph)
+{
+    // A text with line feeds is laid out one glyph per character, so each of its lines is a
+    // passage of its own (the two versions); a fitted text may be squeezed or cut and is one.
+    const int glyphCount = arrangement.getNumGlyphs() - firstGlyph;
+    const bool glyphPerCharacter = text.containsChar ('\n') && glyphCount == text.length();
+    int start = 0;
+
+    while (start <= text.length())
+    {
+        int end = glyphPerCharacter ? text.indexOfChar (start, '\n') : -1;
+
+        if (end < 0)
+            end = text.length();
+
+        const auto passage = text.substring (start, end).trim();
+        juce::Rectangle<float> bounds;
+        const int from = glyphPerCharacter ? start : 0, to = glyphPerCharacter ? end : glyphCount;
+
+        for (int index = from; index < to; ++index)
+        {
+            const auto& glyph = arrangement.getGlyph (firstGlyph + index);
+
+            if (! glyph.isWhitespace())
+                bounds = bounds.isEmpty() ? glyph.getBounds() : bounds.getUnion (glyph.getBounds());
+        }
+
+        if (passage.isNotEmpty() && ! bounds.isEmpty())
+            passageList.push_back ({ passage, bounds });
+
+        start = end + 1;
+    }
 }
 
 void ScreenText::addScreenBlock (const juce::String& text, const juce::String& fontName, int style,

@@ -36,6 +36,20 @@ public:
 
     const juce::GlyphArrangement& glyphs();
 
+    // One passage of the screen as it reads: a heading, a step, a version line, with the box its
+    // glyphs take. What assistive technology is given in place of the glyphs.
+    struct Passage
+    {
+        juce::String text;
+        juce::Rectangle<float> bounds;
+    };
+
+    // The screen's passages in reading order; laid out as glyphs() is.
+    const std::vector<Passage>& passages();
+
+    // Counts the layouts made so far: a change says that the glyphs and passages are new.
+    int layoutCount() const { return layouts; }
+
 private:
     struct Request
     {
@@ -69,8 +83,13 @@ private:
     // The top that lies just below the last glyph laid out so far.
     float below() const;
 
+    // Records the passages of the block whose glyphs begin at `firstGlyph`.
+    void addPassages (const juce::String& text, int firstGlyph);
+
     std::optional<Request> pending;
     juce::GlyphArrangement arrangement;
+    std::vector<Passage> passageList;
+    int layouts = 0;
     float width = 0, height = 0;
     int updateFileValid = 0;
     std::vector<juce::Rectangle<float>> obstacles;

@@ -20,14 +20,14 @@ bool EventLoop::dispatchReady()
     return juce::dispatchNextMessageOnSystemQueue (true);
 }
 
-FdWatch::FdWatch (int watched, std::function<void()> onReadable)
+FdWatch::FdWatch (int watched, std::function<void()> onReadable, short events)
     : fd (watched), callback (std::make_shared<std::function<void()>> (std::move (onReadable)))
 {
     juce::LinuxEventLoop::registerFdCallback (fd, [weak = std::weak_ptr<std::function<void()>> (callback)] (int)
     {
         if (const auto held = weak.lock())
             (*held)();
-    });
+    }, events);
 }
 
 FdWatch::~FdWatch()

@@ -1,5 +1,6 @@
 // The program's entry point on a Linux desktop, where the portable updater screen meets its
 // platform layer.
+#include "AtspiBridge.h"
 #include "DesktopLookAndFeel.h"
 #include "Diagnostics.h"
 #include "InstanceChannel.h"
@@ -43,10 +44,18 @@ public:
         });
         desktopLook = std::make_unique<DesktopLookAndFeel> (languageTypefaces());
         mainWindow = std::make_unique<MainWindow> (platform);
+
+        // Screen readers find the window once it is on the screen.
+        accessibility = std::make_unique<AtspiBridge> (getApplicationName());
+        mainWindow->onFrameDrawn = [this] { accessibility->screenChanged(); };
     }
 
     void shutdown() override
     {
+        if (mainWindow != nullptr)
+            mainWindow->onFrameDrawn = nullptr;
+
+        accessibility.reset();
         mainWindow.reset();
         desktopLook.reset();
         quitSignals.reset();
@@ -72,6 +81,7 @@ private:
     std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<DesktopLookAndFeel> desktopLook;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<AtspiBridge> accessibility;
 };
 
 int main (int argc, char* argv[])

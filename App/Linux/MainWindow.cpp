@@ -60,6 +60,8 @@ void MainWindow::setName (const juce::String& newName)
 {
     const bool renamed = newName != getName();
     juce::ResizableWindow::setName (newName);
+    // Assistive technology names the window by its title too.
+    setTitle (newName);
 
     if (renamed)
         setWindowTitle (*this, newName);
@@ -81,6 +83,9 @@ void MainWindow::paintOverChildren (juce::Graphics&)
         keepWindowSizeFixed (*this);
 
     lastFrameTime = now;
+
+    if (onFrameDrawn)
+        onFrameDrawn();
 }
 
 void MainWindow::userTriedToCloseWindow()

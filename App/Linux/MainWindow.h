@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // The one fixed-size, always-on-top window; its whole client area is the updater screen. Its
 // title and icon are written where desktops read them, and its fixed size follows the desktop's
 // scale. X11 knows it by the class "QTXUpdateProgram" (WM_CLASS, from the application's name), which
@@ -28,6 +30,9 @@ public:
 
     // Whether an update runs now: from Start to its final screen.
     bool isUpdating() const;
+
+    // Called after each frame of the window, when what it shows may have changed.
+    std::function<void()> onFrameDrawn;
 
 private:
     // A desktop whose scale changes while the program runs changes the window's size in pixels.

@@ -1,0 +1,56 @@
+#!/bin/sh
+# A screen reader's view of the real window, on a private session bus with its own accessibility
+# bus (at-spi-bus-launcher), read and driven with pyatspi as Orca reads and drives it: each
+# screen's tree, the buttons' and the language items' actions, Tab and the focus, the progress
+# bar's value during an update against the simulated controller, the warning icon's name. And a
+# session without an accessibility bus, where the program starts as it always did.
+if [ -z "${QTX_PRIVATE_SESSION:-}" ]; then
+    QTX_PRIVATE_SESSION=1 exec dbus-run-session -- "$0" "$@"
+fi
+. "$(dirname "$0")/common.sh"
+driver="$(dirname "$0")/screen_reader.py"
+
+has_accessibility_bus() {
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner org.a11y.Bus 2>/dev/null | grep -q true
+}
+
+# A session without an accessibility bus: the program starts as it always did, asks the session bus
+# once, is told that there is none, and starts none (the bus could be started on demand).
+dbus-monitor --session > "$workdir/session.out" 2>&1 &
+monitor=$!
+pids="$monitor"
+monitoring() { grep -q "member=NameLost" "$workdir/session.out"; }
+wait_until 10 monitoring || fail "dbus-monitor did not start"
+start_program absent
+pids="$monitor $pid"
+told_none() { grep -A1 "error_name=org.freedesktop.DBus.Error.NameHasNoOwner" "$workdir/session.out" | grep -q "org.a11y.Bus"; }
+wait_until 10 told_none || fail "the program did not ask for the accessibility bus, or started one"
+! has_accessibility_bus || fail "the program started an accessibility bus"
+kill "$pid"
+wait_for_exit "$pid" || fail "the program did not quit"
+kill "$monitor"
+pids=""
+
+# The session's accessibility bus, as a desktop session has it.
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+launcher=$!
+pids="$launcher"
+wait_until 10 has_accessibility_bus || fail "at-spi-bus-launcher did not start"
+
+# The whole update, heard through the accessibility bus.
+start_demo demo
+pids="$launcher $pid"
+xdotool windowactivate --sync "$window"
+/usr/bin/python3 "$driver" update "$resources" || fail "update: $(cat "$workdir/demo.out")"
+wait_for_exit "$pid" || fail "the demo did not end after OK"
+[ "$status" = 0 ] || fail "the demo's exit status $status: $(cat "$workdir/demo.out")"
+pids="$launcher"
+
+# No update file: the language list's German item, then the error screen with the warning icon.
+start_program no-file
+pids="$launcher $pid"
+xdotool windowactivate --sync "$window"
+/usr/bin/python3 "$driver" no-file "$resources" || fail "no-file"
+wait_for_exit "$pid" || fail "the program did not end after OK"
+echo "the screens read as a screen reader reads them"
