@@ -59,6 +59,17 @@ namespace
         return juce::Desktop::getInstance().getDisplays().logicalToPhysical (logical);
     }
 
+    // JUCE moves its accessibility focus with the keyboard focus, but leaves none behind when a
+    // window that had it goes (a closed pop-up menu) and the keyboard focus returns to where it was.
+    bool hasOnlyKeyboardFocus (juce::Component& component)
+    {
+        if (! component.hasKeyboardFocus (false))
+            return false;
+
+        auto* window = component.getTopLevelComponent()->getAccessibilityHandler();
+        return window == nullptr || window->getChildFocus() == nullptr;
+    }
+
     bool isShownWindow (juce::Component& window)
     {
         if (! window.isOnDesktop() || ! window.isVisible())
@@ -216,7 +227,9 @@ juce::String Tree::name (ObjectId id) const
 
     // A window is named by its title, which JUCE keeps as the component's name.
     const auto title = handler->getTitle();
-    return title.isEmpty() && node->component->isOnDesktop() ? node->component->getName() : title;
+    const auto role = handler->getRole();
+    const bool isTitledWindow = role == juce::AccessibilityRole::window || role == juce::AccessibilityRole::dialogWindow;
+    return title.isEmpty() && isTitledWindow ? node->component->getName() : title;
 }
 
 juce::String Tree::description (ObjectId id) const
@@ -269,11 +282,14 @@ StateSet Tree::states (ObjectId id) const
 
     const auto state = handler->getCurrentState();
 
-    // What AT-SPI calls focusable is what the keyboard reaches.
-    if (state.isFocusable() && component.getWantsKeyboardFocus())
+    // What AT-SPI calls focusable is what the keyboard reaches: the controls that take it, and the
+    // items of an open menu, which the arrows move through.
+    const bool keyboardReaches = component.getWantsKeyboardFocus() || handler->getRole() == juce::AccessibilityRole::menuItem;
+
+    if (state.isFocusable() && keyboardReaches)
         set |= bit (stateFocusable);
 
-    if (handler->hasFocus (false) && component.getWantsKeyboardFocus())
+    if (handler->hasFocus (false) || hasOnlyKeyboardFocus (component))
         set |= bit (stateFocused);
 
     if (state.isCheckable())          set |= bit (stateCheckable);

@@ -1,5 +1,7 @@
 #include "SessionInhibitor.h"
 
+#include "SdBusPointers.h"
+
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
@@ -46,18 +48,8 @@ namespace
     // Closed without a flush: a flush waits without a limit for a bus that never finished connecting.
     void closeBus (sd_bus* bus) { sd_bus_close_unref (bus); }
 
-    struct SlotReleaser
-    {
-        void operator() (sd_bus_slot* slot) const { sd_bus_slot_unref (slot); }
-    };
-
-    struct MessageReleaser
-    {
-        void operator() (sd_bus_message* message) const { sd_bus_message_unref (message); }
-    };
-
-    using SlotPtr = std::unique_ptr<sd_bus_slot, SlotReleaser>;
-    using MessagePtr = std::unique_ptr<sd_bus_message, MessageReleaser>;
+    using SdBus::MessagePtr;
+    using SdBus::SlotPtr;
 
     // One bus with at most one call in flight on it: sent without waiting, its reply kept when it
     // comes. A bus that fails on the way says why (`broken`) and waits no more.
