@@ -141,6 +141,20 @@ TEST_P (ScreenReading, EachVersionIsAPassageOfItsOwn)
     EXPECT_TRUE (found.front()->getText().contains ("QTX-44")) << "the heading names the model: " << found.front()->getText();
 }
 
+TEST_P (ScreenReading, TheScreenIsNamedByItsHeadingAndDescribedByTheRest)
+{
+    MainComponentProbe::show (*component, SEQ_READY, 1, controllerVersion, fileVersion);
+    MainComponentProbe::placePassages (*component);
+    const auto found = passages();
+    const auto handler = component->createAccessibilityHandler();
+
+    ASSERT_GE (found.size(), 3u);
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::group);
+    EXPECT_EQ (handler->getTitle(), found.front()->getText());
+    EXPECT_TRUE (handler->getDescription().startsWith (found[1]->getText())) << handler->getDescription();
+    EXPECT_TRUE (handler->getDescription().endsWith (found.back()->getText())) << handler->getDescription();
+}
+
 TEST_P (ScreenReading, TheLanguageBoxIsDescribedByThePrompt)
 {
     EXPECT_EQ (component->getLangBox().getDescription(), slot (9));

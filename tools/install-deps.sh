@@ -12,7 +12,7 @@ packaging="debhelper fakeroot lintian desktop-file-utils appstream"
 testing="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 xvfb xauth openbox xsettingsd xdotool wmctrl x11-utils imagemagick \
 umockdev libumockdev-dev python3 python3-dbusmock dbus-daemon dbus-bin ccache \
-at-spi2-core python3-pyatspi libglib2.0-bin"
+at-spi2-core python3-pyatspi libglib2.0-bin orca"
 
 case "${1:-run}" in
     run) wanted=$runtime ;;

@@ -317,6 +317,36 @@ void MainComponent::paint (juce::Graphics& g)
         schedulePassages();
 }
 
+std::unique_ptr<juce::AccessibilityHandler> MainComponent::createAccessibilityHandler()
+{
+    class ScreenHandler : public juce::AccessibilityHandler
+    {
+    public:
+        explicit ScreenHandler (MainComponent& owner)
+            : juce::AccessibilityHandler (owner, juce::AccessibilityRole::group), screen (owner) {}
+
+        juce::String getTitle() const override
+        {
+            return screen.passages.empty() ? juce::String() : screen.passages.front()->getText();
+        }
+
+        juce::String getDescription() const override
+        {
+            juce::StringArray rest;
+
+            for (std::size_t index = 1; index < screen.passages.size(); ++index)
+                rest.add (screen.passages[index]->getText());
+
+            return rest.joinIntoString (" ");
+        }
+
+    private:
+        const MainComponent& screen;
+    };
+
+    return std::make_unique<ScreenHandler> (*this);
+}
+
 bool MainComponent::showsWarning() const
 {
     return (sequence != SEQ_SELECT_LANGUAGE && updateFileValid == 0) || sequence == SEQ_NOT_CONNECTED || sequence == SEQ_FAILED;

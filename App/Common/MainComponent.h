@@ -55,6 +55,9 @@ public:
     // Return presses the screen's default button, Escape its Cancel or Close.
     bool keyPressed (const juce::KeyPress& key) override;
     void handleAsyncUpdate() override;
+    // Assistive technology finds the screen as a group named by its heading and described by the
+    // rest of its text: what a screen reader says when the screen has the focus.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void run() override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;

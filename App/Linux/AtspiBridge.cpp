@@ -182,8 +182,11 @@ private:
             connection.objects->setDesktop (name, path);
         }
 
-        // Listed or not, the program answers whoever finds it.
+        // Listed or not, the program answers whoever finds it. A screen reader that has just found
+        // it learns which window is active and what has the focus, as if it had watched.
         connection.embedded = true;
+        connection.tree.retellFocus();
+        connection.triggerAsyncUpdate();
         return 0;
     }
 

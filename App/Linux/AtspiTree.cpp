@@ -521,6 +521,25 @@ double Tree::valueStep (ObjectId id) const
     return hasValue (id) ? handlerOf (id)->getValueInterface()->getRange().getInterval() : 0.0;
 }
 
+bool Tree::isWithin (ObjectId id, ObjectId ancestor) const
+{
+    // Parents are as the last walk found them; a bound keeps a hierarchy changed meanwhile from
+    // holding the walk up.
+    auto above = parent (id);
+
+    for (int depth = 0; above.has_value() && depth < 64; ++depth, above = parent (*above))
+        if (*above == ancestor)
+            return true;
+
+    return false;
+}
+
+void Tree::retellFocus()
+{
+    for (auto& [id, before] : told)
+        before.states &= ~(bit (stateActive) | bit (stateFocused));
+}
+
 bool Tree::hasSecondaryWindow() const
 {
     int shown = 0;
@@ -669,6 +688,26 @@ Tree::Changes Tree::update (double nowMs)
             compare (id, before->second, now, nowMs, changes, focusEvents);
 
         seen.emplace (id, std::move (now));
+    }
+
+    // A window that becomes active tells again what has the focus in it, as a listener that
+    // passed over focus events of an inactive window needs.
+    for (const auto& event : std::vector<Event> (changes.events))
+    {
+        if (event.kind != Event::Kind::windowActivated)
+            continue;
+
+        for (const auto& [id, now] : seen)
+        {
+            const bool toldAlready = std::any_of (focusEvents.begin(), focusEvents.end(),
+                                                  [id = id] (const Event& told) { return told.source == id; });
+
+            if ((now.states & bit (stateFocused)) != 0 && id != event.source && isWithin (id, event.source) && ! toldAlready)
+            {
+                focusEvents.push_back (stateEvent (id, stateFocused, true));
+                focusEvents.push_back (eventOf (Event::Kind::focused, id));
+            }
+        }
     }
 
     changes.events.insert (changes.events.end(), focusEvents.begin(), focusEvents.end());

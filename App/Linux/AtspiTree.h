@@ -118,6 +118,10 @@ namespace Atspi
         // What changed since the last call, which becomes what was told. The first call tells nothing.
         Changes update (double nowMs);
 
+        // The next update tells again which window is active and what has the focus, as for a
+        // listener that has just found the program.
+        void retellFocus();
+
         // Whether a window other than the main one is open (a pop-up menu), whose changes come
         // with no frame of the main window.
         bool hasSecondaryWindow() const;
@@ -148,6 +152,7 @@ namespace Atspi
         ObjectId idOf (Kind kind, juce::Component& component, int item, ObjectId parent);
         void compare (ObjectId id, const Told& before, Told& now, double nowMs, Changes& changes, std::vector<Event>& focusEvents) const;
         Told observe (ObjectId id);
+        bool isWithin (ObjectId id, ObjectId ancestor) const;
 
         const juce::String applicationName;
         std::map<ObjectId, Node> nodes;
