@@ -66,8 +66,14 @@ namespace
         if (! component.hasKeyboardFocus (false))
             return false;
 
-        auto* window = component.getTopLevelComponent()->getAccessibilityHandler();
-        return window == nullptr || window->getChildFocus() == nullptr;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int index = 0; index < desktop.getNumComponents(); ++index)
+            if (auto* window = desktop.getComponent (index); window != nullptr)
+                if (auto* handler = window->getAccessibilityHandler(); handler != nullptr && handler->hasFocus (true))
+                    return false;
+
+        return true;
     }
 
     bool isShownWindow (juce::Component& window)
@@ -685,7 +691,15 @@ Tree::Changes Tree::update (double nowMs)
         pending.insert (pending.end(), now.children.rbegin(), now.children.rend());
 
         if (const auto before = told.find (id); toldOnce && before != told.end())
+        {
             compare (id, before->second, now, nowMs, changes, focusEvents);
+        }
+        else if (toldOnce && (now.states & bit (stateFocused)) != 0)
+        {
+            // The focus moved to something new, such as the item of a list just opened.
+            focusEvents.push_back (stateEvent (id, stateFocused, true));
+            focusEvents.push_back (eventOf (Event::Kind::focused, id));
+        }
 
         seen.emplace (id, std::move (now));
     }

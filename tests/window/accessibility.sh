@@ -3,7 +3,8 @@
 # bus (at-spi-bus-launcher), read and driven with pyatspi as Orca reads and drives it: each
 # screen's tree, the buttons' and the language items' actions, Tab and the focus, the progress
 # bar's value during an update against the simulated controller, the warning icon's name. And a
-# session without an accessibility bus, where the program starts as it always did.
+# session without an accessibility bus, and one whose bus never answers, where the program starts
+# and answers as it always did.
 if [ -z "${QTX_PRIVATE_SESSION:-}" ]; then
     QTX_PRIVATE_SESSION=1 exec dbus-run-session -- "$0" "$@"
 fi
@@ -32,6 +33,28 @@ wait_for_exit "$pid" || fail "the program did not quit"
 kill "$monitor"
 pids=""
 
+# An accessibility bus that takes the connection and never answers: the window opens and answers
+# the mouse as it always does.
+/usr/bin/python3 -c '
+import socket, sys, time
+mute = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+mute.bind(sys.argv[1])
+mute.listen(8)
+time.sleep(3600)
+' "$workdir/mute-bus" &
+pids="$!"
+bound() { [ -S "$workdir/mute-bus" ]; }
+wait_until 10 bound || fail "the mute bus did not start"
+AT_SPI_BUS_ADDRESS="unix:path=$workdir/mute-bus" LANGUAGE=en "$program" & pid=$!
+pids="$pids $pid"
+await_window mute
+xdotool mousemove --window "$window" 330 120 click 1        # OK
+# No update file: the language box goes for the error screen.
+wait_for_pixel 200 80 10 "$background" || fail "the window does not answer beside a mute accessibility bus"
+kill $pids
+wait_for_exit "$pid" || fail "the program did not quit beside a mute accessibility bus"
+pids=""
+
 # The session's accessibility bus, as a desktop session has it.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 launcher=$!
@@ -42,6 +65,9 @@ wait_until 10 has_accessibility_bus || fail "at-spi-bus-launcher did not start"
 start_demo demo
 pids="$launcher $pid"
 xdotool windowactivate --sync "$window"
+# The pointer rests in the screen's far corner: over the open list it would pick the entry beneath it.
+# shellcheck disable=SC2046
+xdotool mousemove $(xdotool getdisplaygeometry | awk '{ print $1 - 1, $2 - 1 }')
 /usr/bin/python3 "$driver" update "$resources" || fail "update: $(cat "$workdir/demo.out")"
 wait_for_exit "$pid" || fail "the demo did not end after OK"
 [ "$status" = 0 ] || fail "the demo's exit status $status: $(cat "$workdir/demo.out")"

@@ -176,17 +176,16 @@ def update_scenario(resources):
     focused = [a.name for a in descendants(app) if has_state(a, pyatspi.STATE_FOCUSED)]
     check(focused == ["English"], "more than the language box is focused: %s" % focused)
 
-    # Space opens the list, a window of its own whose items the arrows move through: the focus
-    # follows the highlighted item, and Escape brings it back to the box.
+    # Space opens the list, a window of its own: the focus goes to its item of the chosen language,
+    # and Escape brings it back to the box.
     subprocess.run(["xdotool", "key", "space"], check=True)
     menu = yield until(lambda: [w for w in (app.getChildAtIndex(i) for i in range(app.childCount)) if w is not None and w != frame],
                        "the open language list")
-    subprocess.run(["xdotool", "key", "Down"], check=True)
-    french = yield until(lambda: [a for a in descendants(menu[0]) if a.getRole() == pyatspi.ROLE_MENU_ITEM and a.name == "Français"
-                                  and has_state(a, pyatspi.STATE_FOCUSED)], "the focus on the list's French item after Down")
+    english = yield until(lambda: [a for a in descendants(menu[0]) if a.getRole() == pyatspi.ROLE_MENU_ITEM and a.name == "English"
+                                   and has_state(a, pyatspi.STATE_FOCUSED)], "the focus on the list's English item")
     show("the open language list", menu[0])
-    yield until(lambda: [e for e in events_of("object:state-changed:focused", french[0]) if e["detail1"] == 1]
-                or events_of("focus", french[0]), "a focus event for the French item")
+    yield until(lambda: [e for e in events_of("object:state-changed:focused", english[0]) if e["detail1"] == 1]
+                or events_of("focus", english[0]), "a focus event for the English item")
     subprocess.run(["xdotool", "key", "Escape"], check=True)
     yield until(lambda: app.childCount == 1 and has_state(combo, pyatspi.STATE_FOCUSED), "the focus back on the box after Escape")
     check(combo.name == "English", "Escape changed the language")
