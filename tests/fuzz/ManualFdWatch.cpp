@@ -13,7 +13,8 @@ namespace
     }
 }
 
-FdWatch::FdWatch (int watched, std::function<void()> onReadable)
+// The descriptors the fuzzers hand over are always ready for what is asked of them.
+FdWatch::FdWatch (int watched, std::function<void()> onReadable, short)
     : fd (watched), callback (std::make_shared<std::function<void()>> (std::move (onReadable)))
 {
     watches()[fd] = callback;
