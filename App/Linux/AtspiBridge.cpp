@@ -57,10 +57,7 @@ public:
             triggerAsyncUpdate();
     }
 
-    bool isConnected() const { return accessibilityBus != nullptr && embedded; }
-
 private:
-
     // Asks the session bus where its accessibility bus is, without starting one.
     void lookUp()
     {
@@ -287,9 +284,4 @@ AtspiBridge::~AtspiBridge() = default;
 void AtspiBridge::screenChanged()
 {
     connection->screenChanged();
-}
-
-bool AtspiBridge::isConnected() const
-{
-    return connection->isConnected();
 }

@@ -24,9 +24,6 @@ public:
     // Something on the screen may have changed: called after each frame of the window.
     void screenChanged();
 
-    // Whether the program is on an accessibility bus now.
-    bool isConnected() const;
-
 private:
     class Connection;
     std::unique_ptr<Connection> connection;
