@@ -182,7 +182,7 @@ private:
         // Listed or not, the program answers whoever finds it. A screen reader that has just found
         // it learns which window is active and what has the focus, as if it had watched.
         connection.embedded = true;
-        connection.tree.retellFocus();
+        connection.tree.retellActiveWindow();
         connection.triggerAsyncUpdate();
         return 0;
     }

@@ -103,19 +103,44 @@ struct AtspiObjects::Interfaces
         return 1;
     }
 
+    // Answers `call` with what `fill` appends to the reply.
+    template <typename Fill>
+    static int replyWith (sd_bus_message* call, Fill&& fill)
+    {
+        sd_bus_message* made = nullptr;
+        int result = sd_bus_message_new_method_return (call, &made);
+        const SdBus::MessagePtr reply (made);
+
+        if (result >= 0)
+            result = fill (reply.get());
+
+        return result < 0 ? result : sd_bus_send (nullptr, reply.get(), nullptr);
+    }
+
+    // Answers `call` with an array of `type`, one element appended by `append` for each item.
+    template <typename Items, typename Append>
+    static int replyArray (sd_bus_message* call, const char* type, const Items& items, Append&& append)
+    {
+        return replyWith (call, [&] (sd_bus_message* reply)
+        {
+            int result = sd_bus_message_open_container (reply, 'a', type);
+
+            for (const auto& item : items)
+                if (result >= 0)
+                    result = append (reply, item);
+
+            return result < 0 ? result : sd_bus_message_close_container (reply);
+        });
+    }
+
     static int replyReference (sd_bus_message* call, void* userdata, std::optional<ObjectId> id)
     {
-        sd_bus_message* reply = nullptr;
-        int result = sd_bus_message_new_method_return (call, &reply);
+        return replyWith (call, [&] (sd_bus_message* reply) { return target (userdata).objects->appendReference (reply, id); });
+    }
 
-        if (result >= 0)
-            result = target (userdata).objects->appendReference (reply, id);
-
-        if (result >= 0)
-            result = sd_bus_send (nullptr, reply, nullptr);
-
-        sd_bus_message_unref (reply);
-        return result;
+    static int replyBox (sd_bus_message* call, const char* type, juce::Rectangle<int> box)
+    {
+        return sd_bus_reply_method_return (call, type, box.getX(), box.getY(), box.getWidth(), box.getHeight());
     }
 
     static int replyString (sd_bus_message* call, const juce::String& text) { return sd_bus_reply_method_return (call, "s", text.toRawUTF8()); }
@@ -168,24 +193,8 @@ struct AtspiObjects::Interfaces
     static int getChildren (sd_bus_message* call, void* userdata, sd_bus_error*)
     {
         auto& objects = *target (userdata).objects;
-        sd_bus_message* reply = nullptr;
-        int result = sd_bus_message_new_method_return (call, &reply);
-
-        if (result >= 0)
-            result = sd_bus_message_open_container (reply, 'a', "(so)");
-
-        for (const auto child : objects.tree.children (idOf (userdata)))
-            if (result >= 0)
-                result = objects.appendReference (reply, child);
-
-        if (result >= 0)
-            result = sd_bus_message_close_container (reply);
-
-        if (result >= 0)
-            result = sd_bus_send (nullptr, reply, nullptr);
-
-        sd_bus_message_unref (reply);
-        return result;
+        return replyArray (call, "(so)", objects.tree.children (idOf (userdata)),
+                           [&] (sd_bus_message* reply, ObjectId child) { return objects.appendReference (reply, child); });
     }
 
     static int getIndexInParent (sd_bus_message* call, void* userdata, sd_bus_error*)
@@ -227,25 +236,16 @@ struct AtspiObjects::Interfaces
     static int getInterfaces (sd_bus_message* call, void* userdata, sd_bus_error*)
     {
         auto& objects = *target (userdata).objects;
-        const auto id = idOf (userdata);
-        sd_bus_message* reply = nullptr;
-        int result = sd_bus_message_new_method_return (call, &reply);
-
-        if (result >= 0)
-            result = sd_bus_message_open_container (reply, 'a', "s");
+        std::vector<const char*> implemented;
 
         for (const auto* interface : { accessibleInterface, applicationInterface, componentInterface, actionInterface, textInterface, valueInterface })
-            if (result >= 0 && objects.implements (id, interface))
-                result = sd_bus_message_append (reply, "s", interface);
+            if (objects.implements (idOf (userdata), interface))
+                implemented.push_back (interface);
 
-        if (result >= 0)
-            result = sd_bus_message_close_container (reply);
-
-        if (result >= 0)
-            result = sd_bus_send (nullptr, reply, nullptr);
-
-        sd_bus_message_unref (reply);
-        return result;
+        return replyArray (call, "s", implemented, [] (sd_bus_message* reply, const char* interface)
+        {
+            return sd_bus_message_append (reply, "s", interface);
+        });
     }
 
     // org.a11y.atspi.Application
@@ -301,8 +301,7 @@ struct AtspiObjects::Interfaces
         if (const int result = readCoordinates (call, from); result < 0)
             return result;
 
-        const auto box = treeOf (userdata).extents (idOf (userdata), (Atspi::Coordinates) from);
-        return sd_bus_reply_method_return (call, "(iiii)", box.getX(), box.getY(), box.getWidth(), box.getHeight());
+        return replyBox (call, "(iiii)", treeOf (userdata).extents (idOf (userdata), (Atspi::Coordinates) from));
     }
 
     static int getPosition (sd_bus_message* call, void* userdata, sd_bus_error*)
@@ -411,24 +410,10 @@ struct AtspiObjects::Interfaces
 
     static int getActions (sd_bus_message* call, void* userdata, sd_bus_error*)
     {
-        sd_bus_message* reply = nullptr;
-        int result = sd_bus_message_new_method_return (call, &reply);
-
-        if (result >= 0)
-            result = sd_bus_message_open_container (reply, 'a', "(sss)");
-
-        for (const auto& action : treeOf (userdata).actions (idOf (userdata)))
-            if (result >= 0)
-                result = sd_bus_message_append (reply, "(sss)", action.name, "", "");
-
-        if (result >= 0)
-            result = sd_bus_message_close_container (reply);
-
-        if (result >= 0)
-            result = sd_bus_send (nullptr, reply, nullptr);
-
-        sd_bus_message_unref (reply);
-        return result;
+        return replyArray (call, "(sss)", treeOf (userdata).actions (idOf (userdata)), [] (sd_bus_message* reply, const Atspi::Action& action)
+        {
+            return sd_bus_message_append (reply, "(sss)", action.name, "", "");
+        });
     }
 
     static int doAction (sd_bus_message* call, void* userdata, sd_bus_error*)
@@ -511,6 +496,7 @@ struct AtspiObjects::Interfaces
         return sd_bus_reply_method_return (call, "i", inside ? (std::int32_t) text[offset] : (std::int32_t) 0);
     }
 
+    // Any character or range of a passage lies within the passage's own box.
     static int getCharacterExtents (sd_bus_message* call, void* userdata, sd_bus_error*)
     {
         std::int32_t offset = 0;
@@ -519,8 +505,7 @@ struct AtspiObjects::Interfaces
         if (const int result = sd_bus_message_read (call, "iu", &offset, &from); result < 0)
             return result;
 
-        const auto box = treeOf (userdata).extents (idOf (userdata), (Atspi::Coordinates) from);
-        return sd_bus_reply_method_return (call, "iiii", box.getX(), box.getY(), box.getWidth(), box.getHeight());
+        return replyBox (call, "iiii", treeOf (userdata).extents (idOf (userdata), (Atspi::Coordinates) from));
     }
 
     static int getRangeExtents (sd_bus_message* call, void* userdata, sd_bus_error*)
@@ -531,8 +516,7 @@ struct AtspiObjects::Interfaces
         if (const int result = sd_bus_message_read (call, "iiu", &start, &end, &from); result < 0)
             return result;
 
-        const auto box = treeOf (userdata).extents (idOf (userdata), (Atspi::Coordinates) from);
-        return sd_bus_reply_method_return (call, "iiii", box.getX(), box.getY(), box.getWidth(), box.getHeight());
+        return replyBox (call, "iiii", treeOf (userdata).extents (idOf (userdata), (Atspi::Coordinates) from));
     }
 
     static int getOffsetAtPoint (sd_bus_message* call, void*, sd_bus_error*)

@@ -76,13 +76,24 @@ namespace
         return true;
     }
 
-    bool isShownWindow (juce::Component& window)
+    // The program's windows on the screen that assistive technology may see, in the desktop's order.
+    std::vector<juce::Component*> shownWindows()
     {
-        if (! window.isOnDesktop() || ! window.isVisible())
-            return false;
+        std::vector<juce::Component*> shown;
+        auto& desktop = juce::Desktop::getInstance();
 
-        const auto* handler = window.getAccessibilityHandler();
-        return handler != nullptr && ! handler->isIgnored();
+        for (int index = 0; index < desktop.getNumComponents(); ++index)
+        {
+            auto* window = desktop.getComponent (index);
+
+            if (window == nullptr || ! window->isOnDesktop() || ! window->isVisible())
+                continue;
+
+            if (const auto* handler = window->getAccessibilityHandler(); handler != nullptr && ! handler->isIgnored())
+                shown.push_back (window);
+        }
+
+        return shown;
     }
 }
 
@@ -334,11 +345,8 @@ std::vector<ObjectId> Tree::children (ObjectId id)
 
     if (node->kind == Kind::application)
     {
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int index = 0; index < desktop.getNumComponents(); ++index)
-            if (auto* window = desktop.getComponent (index); window != nullptr && isShownWindow (*window))
-                list.push_back (idOf (Kind::component, *window, -1, id));
+        for (auto* window : shownWindows())
+            list.push_back (idOf (Kind::component, *window, -1, id));
 
         return list;
     }
@@ -540,22 +548,16 @@ bool Tree::isWithin (ObjectId id, ObjectId ancestor) const
     return false;
 }
 
-void Tree::retellFocus()
+void Tree::retellActiveWindow()
 {
+    // Its activation is told anew, and with it what has the focus in it.
     for (auto& [id, before] : told)
-        before.states &= ~(bit (stateActive) | bit (stateFocused));
+        before.states &= ~bit (stateActive);
 }
 
 bool Tree::hasSecondaryWindow() const
 {
-    int shown = 0;
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int index = 0; index < desktop.getNumComponents(); ++index)
-        if (auto* window = desktop.getComponent (index); window != nullptr && isShownWindow (*window))
-            ++shown;
-
-    return shown > 1;
+    return shownWindows().size() > 1;
 }
 
 Tree::Told Tree::observe (ObjectId id)

@@ -118,9 +118,9 @@ namespace Atspi
         // What changed since the last call, which becomes what was told. The first call tells nothing.
         Changes update (double nowMs);
 
-        // The next update tells again which window is active and what has the focus, as for a
-        // listener that has just found the program.
-        void retellFocus();
+        // The next update tells again which window is active and what has the focus in it, as for
+        // a listener that has just found the program.
+        void retellActiveWindow();
 
         // Whether a window other than the main one is open (a pop-up menu), whose changes come
         // with no frame of the main window.

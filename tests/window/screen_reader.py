@@ -155,6 +155,14 @@ def language_screen(resources):
     yield until(lambda: texts(app) == ["Language Selections", "Please select a language."], "the language screen's texts")
     show("language screen", app)
 
+    # A screen reader reads a text by character and by word.
+    heading = all_of(app, pyatspi.ROLE_STATIC)[0].queryText()
+    check(heading.characterCount == 19 and heading.getCharacterAtOffset(1) == ord("a"), "the heading's characters")
+    words = [heading.getTextAtOffset(12, pyatspi.TEXT_BOUNDARY_WORD_START), heading.getTextBeforeOffset(12, pyatspi.TEXT_BOUNDARY_WORD_START),
+             heading.getTextAfterOffset(3, pyatspi.TEXT_BOUNDARY_WORD_START), heading.getTextAtOffset(4, pyatspi.TEXT_BOUNDARY_CHAR)]
+    check([tuple(w) for w in words] == [("Selections", 9, 19), ("Language ", 0, 9), ("Selections", 9, 19), ("u", 4, 5)],
+          "the heading's words and characters: %s" % words)
+
     combo = one(app, pyatspi.ROLE_COMBO_BOX)
     check(combo is not None and combo.name == "English", "the language box is not named by its language")
     items = [item.name for item in all_of(combo, pyatspi.ROLE_MENU_ITEM)]
