@@ -2,6 +2,8 @@
 
 #include "HidHandler.h"
 
+#include <vector>
+
 // How the device link reaches the controller through the desktop's HID service: finds it, follows
 // its arrival and removal, reads its input reports and its firmware version, sends its output
 // reports. Events reach the handler on the message thread; deviceOutput may run on another thread
@@ -33,8 +35,9 @@ public:
     // no controller is held.
     virtual bool deviceOutput (const unsigned char* data, unsigned int length) = 0;
 
-    // The controller that is present but may not be used, while none is held (error 0: none).
-    virtual const DeniedNode& deviceDenied() const = 0;
+    // While none is held, the controllers present that cannot be taken, at least not yet, in the
+    // order they are tried. Each is tried again as soon as that may have changed.
+    virtual const std::vector<DeniedNode>& deviceRefused() const = 0;
 
     // Where the held controller is, and how many there were to choose from.
     virtual const HeldController& deviceHeld() const = 0;

@@ -93,10 +93,15 @@ bool HidCtrl::setData (const unsigned char* data, unsigned int length)
     return deviceOutput (data, length);
 }
 
-const DeniedNode& HidCtrl::getDenied() const
+DeniedNode HidCtrl::getDenied() const
 {
-    static const DeniedNode none;
-    return m_putil != nullptr ? m_putil->deviceDenied() : none;
+    return firstDenied (getRefused());
+}
+
+const std::vector<DeniedNode>& HidCtrl::getRefused() const
+{
+    static const std::vector<DeniedNode> none;
+    return m_putil != nullptr ? m_putil->deviceRefused() : none;
 }
 
 const HeldController& HidCtrl::getHeld() const

@@ -58,8 +58,12 @@ public:
     // (errno ENODEV) or the report could not be sent (errno tells why).
     bool setData (const unsigned char* data, unsigned int length);
 
-    // The controller that is present but may not be used, if there is one (error not 0).
-    const DeniedNode& getDenied() const;
+    // The first controller present that may not be used (in use, or may not be opened), while none
+    // is held; error 0 when there is none.
+    DeniedNode getDenied() const;
+
+    // Every controller present that cannot be taken yet, while none is held, in the order tried.
+    const std::vector<DeniedNode>& getRefused() const;
 
     // Where the held controller is; an empty node while none is held.
     const HeldController& getHeld() const;

@@ -2,19 +2,35 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
-// A controller that is present but that this program may not use: its node may not be opened
-// (EACCES or EPERM: no udev rule gives this user access), or another program has claimed it and
-// may be updating it (EBUSY).
+// A controller that is present but that this program cannot use, at least not yet: its node may not
+// be opened (EACCES or EPERM: no udev rule gives this user access), another program has claimed it
+// and may be updating it (EBUSY), or udev is still setting it up (EINPROGRESS): its rules, which
+// give the node its permissions, have not run to their end.
 struct DeniedNode
 {
     std::string node;      // "/dev/hidraw3"
-    int error = 0;         // EACCES, EPERM or EBUSY; 0 when there is no such controller
+    int error = 0;         // EACCES, EPERM, EBUSY or EINPROGRESS; 0 when there is no such controller
     std::string syspath;   // which device it is, to know it when it leaves
     std::string usbPort;   // its place on the USB bus, "1-4.2"
+    int firmware = 0;      // as its release number tells (102 for 1.02)
 
     bool inUse() const { return error == EBUSY; }
+    bool mayNotOpen() const { return error == EACCES || error == EPERM; }
+    bool settingUp() const { return error == EINPROGRESS; }
 };
+
+// The first of `refused` that may not be used, as a screen tells of it: one that udev still sets up
+// is nothing to tell of yet. Error 0 when there is none.
+inline DeniedNode firstDenied (const std::vector<DeniedNode>& refused)
+{
+    for (const auto& node : refused)
+        if (! node.settingUp())
+            return node;
+
+    return {};
+}
 
 // The controller the device link holds, and how many were there to choose from when it took it.
 struct HeldController
@@ -38,8 +54,8 @@ public:
     // The controller has sent an input report.
     virtual void inputCallBack() = 0;
 
-    // A controller that may not be used has arrived or left, or has become another one, while none
-    // is held.
+    // While none is held: the controller that may not be used has changed (one has arrived or left,
+    // or why it may not be used has changed).
     virtual void deniedCallBack() = 0;
 
 protected:

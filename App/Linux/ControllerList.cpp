@@ -20,14 +20,18 @@ std::vector<ControllerEntry> listControllers()
         if (node == nullptr || ! HidrawDevices::isController (device.get(), HidDeviceType[1]))
             continue;
 
-        // Opening the node without claiming it tells what this user may do, as the updater meets it.
+        // Opening the node without claiming it tells what this user may do, as the updater meets it;
+        // but not before udev has given the node its permissions.
         auto state = ControllerEntry::State::free;
-        const int probe = open (node, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        const bool setUp = HidrawDevices::isSetUp (device.get());
+        const int probe = setUp ? open (node, O_RDWR | O_CLOEXEC | O_NONBLOCK) : -1;
 
         if (probe >= 0)
             close (probe);
 
-        if (probe < 0 && (errno == EACCES || errno == EPERM))
+        if (! setUp)
+            state = ControllerEntry::State::settingUp;
+        else if (probe < 0 && (errno == EACCES || errno == EPERM))
             state = ControllerEntry::State::mayNotOpen;
         else if (HidrawNode::isClaimed (node))
             state = ControllerEntry::State::inUse;
@@ -45,6 +49,7 @@ const char* stateName (ControllerEntry::State state)
         case ControllerEntry::State::free:       return "free";
         case ControllerEntry::State::inUse:      return "in use";
         case ControllerEntry::State::mayNotOpen: return "may not be opened";
+        case ControllerEntry::State::settingUp:  return "being set up";
     }
 
     return "unknown";

@@ -10,7 +10,8 @@ struct ControllerEntry
     {
         free,         // this program may take it
         inUse,        // another program has claimed it
-        mayNotOpen    // this user may not open its node
+        mayNotOpen,   // this user may not open its node
+        settingUp     // udev has not finished with it: what it allows is not known yet
     };
 
     std::string node;      // "/dev/hidraw3"
@@ -23,5 +24,5 @@ struct ControllerEntry
 // claimed, so that listing never stands in the way of an update that starts meanwhile.
 std::vector<ControllerEntry> listControllers();
 
-// "free", "in use", "may not be opened".
+// "free", "in use", "may not be opened", "being set up".
 const char* stateName (ControllerEntry::State state);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -30,4 +31,21 @@ public:
 private:
     const int fd;
     std::shared_ptr<std::function<void()>> callback;
+};
+
+// Wakes the message loop at `when`, once, for as long as this lives, and calls `onTime` there: a
+// loop that waits for a condition or a deadline needs no wake-up before either.
+class WakeUp
+{
+public:
+    explicit WakeUp (std::chrono::steady_clock::time_point when, std::function<void()> onTime = {});
+    ~WakeUp();
+
+    WakeUp (const WakeUp&) = delete;
+    WakeUp& operator= (const WakeUp&) = delete;
+
+private:
+    int timer = -1;
+    const std::function<void()> onTime;
+    std::unique_ptr<FdWatch> watch;
 };

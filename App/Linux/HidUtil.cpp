@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 std::atomic<HidUtil*> HidUtil::m_pinstance { nullptr };
@@ -21,8 +20,10 @@ namespace
         return deviceType >= 0 && deviceType < (int) HidDeviceType.size() ? HidDeviceType[(size_t) deviceType] : 0;
     }
 
-    // How often a controller that another program has claimed is tried again.
-    constexpr long claimRetrySeconds = 1;
+    bool sameRefusal (const DeniedNode& a, const DeniedNode& b)
+    {
+        return a.error == b.error && a.syspath == b.syspath;
+    }
 }
 
 HidUtil::HidUtil (std::string onlyNode) : m_onlyNode (std::move (onlyNode))
@@ -44,7 +45,6 @@ bool HidUtil::initialize (HidHandler* handler, int deviceType)
             return false;
     }
 
-    m_active = true;
     m_phandler = handler;
     m_deviceType = deviceType;
     m_udev.reset (udev_new());
@@ -69,8 +69,8 @@ void HidUtil::finalize()
 {
     deviceRemoval();
     m_deviceList.clear();
-    m_denied = {};
-    followClaim();
+    m_pending.clear();
+    m_refused.clear();
 
     if (m_listening)
         UeventHub::leave (this);
@@ -81,7 +81,6 @@ void HidUtil::finalize()
 
     HidUtil* self = this;
     m_pinstance.compare_exchange_strong (self, nullptr);
-    m_active = false;
     m_phandler = nullptr;
 }
 
@@ -93,7 +92,6 @@ bool HidUtil::deviceMatching()
                 break;
 
     registerDeviceMatching();
-    followClaim();
     return m_device != nullptr;
 }
 
@@ -133,30 +131,29 @@ bool HidUtil::checkID (udev_device* device)
     if (path == nullptr || (! m_onlyNode.empty() && m_onlyNode != path))
         return false;
 
-    // A node we may not open (no udev rule gives the desktop's user access) or that another program
-    // has claimed is no controller to use, and is remembered so that the screen can say so; one that
-    // has just gone is nothing at all.
-    int error = 0;
-    const int node = HidrawNode::claim (path, error);
-
-    if (node < 0)
-    {
-        if (error == EACCES || error == EPERM || error == EBUSY)
-            m_denied = { path, error, udev_device_get_syspath (device), HidrawDevices::usbPort (device) };
-
-        return false;
-    }
+    // One that udev still sets up, that this user may not open or that another program has claimed
+    // waits among the pending, where the screen can name it; one that has just gone is nothing.
+    auto& pending = pendingFor (device);
+    const int node = pending.take (HidrawDevices::isSetUp (device));
+    const std::string syspath = udev_device_get_syspath (device);
 
     // The layer keeps a device of its own libudev context: an event's belongs to the monitor's.
-    UdevDevicePtr own { udev_device_new_from_syspath (m_udev.get(), udev_device_get_syspath (device)) };
+    UdevDevicePtr own { node >= 0 ? udev_device_new_from_syspath (m_udev.get(), syspath.c_str()) : nullptr };
 
     if (own == nullptr)
     {
-        close (node);
+        if (node >= 0)
+            close (node);
+
+        if (node >= 0 || ! pending.isWorthWaitingFor())
+            dropPending (syspath);
+
+        listRefused();
         return false;
     }
 
-    m_denied = {};
+    m_pending.clear();
+    m_refused.clear();
     m_device = std::move (own);
     m_held = { path, HidrawDevices::usbPort (device), m_onlyNode.empty() ? countControllers() : 1 };
 
@@ -205,19 +202,14 @@ void HidUtil::buildDeviceList()
         return;
     }
 
-    // Devices that udev is still setting up are listed too: if their node cannot be opened yet, the
-    // monitor announces them again once it can.
+    // Devices that udev is still setting up are listed too: they wait among the pending until udev
+    // announces them.
     m_deviceList = HidrawDevices::list (m_udev.get());
 }
 
 bool HidUtil::isHeld (udev_device* device) const
 {
     return m_device != nullptr && std::strcmp (udev_device_get_syspath (m_device.get()), udev_device_get_syspath (device)) == 0;
-}
-
-bool HidUtil::isDenied (udev_device* device) const
-{
-    return m_denied.error != 0 && m_denied.syspath == udev_device_get_syspath (device);
 }
 
 int HidUtil::countControllers() const
@@ -230,29 +222,29 @@ int HidUtil::countControllers() const
 
 void HidUtil::receiveUevent (udev_device* device, const char* action)
 {
+    const std::string syspath = udev_device_get_syspath (device);
+
     // Only a device that arrives anew is taken: one that was present all along but not taken stays
-    // so, even after the held controller has gone.
-    if (std::strcmp (action, "add") == 0)
-    {
-        if (checkID (device))
-            notify (&HidHandler::matchingCallBack);
-        else if (isDenied (device))
-            notify (&HidHandler::deniedCallBack);
-    }
-    else if (std::strcmp (action, "remove") == 0)
+    // so, even after the held controller has gone. A pending one is looked at again whatever udev
+    // says of it ("add" once it has set it up, "change" once a rule is applied anew).
+    if (std::strcmp (action, "remove") == 0)
     {
         if (isHeld (device) && deviceRemoval())
         {
             notify (&HidHandler::removalCallBack);
         }
-        else if (isDenied (device))
+        else if (findPending (syspath) != nullptr)
         {
-            m_denied = {};
-            notify (&HidHandler::deniedCallBack);
+            const auto before = firstDenied (m_refused);
+            dropPending (syspath);
+            listRefused();
+            tellRefusal (before);
         }
     }
-
-    followClaim();
+    else if (std::strcmp (action, "add") == 0 || findPending (syspath) != nullptr)
+    {
+        offer (device);
+    }
 }
 
 void HidUtil::notify (void (HidHandler::*event)())
@@ -261,47 +253,66 @@ void HidUtil::notify (void (HidHandler::*event)())
         (m_phandler->*event)();
 }
 
-void HidUtil::followClaim()
+void HidUtil::offer (udev_device* device)
 {
-    const bool waiting = m_active && m_device == nullptr && m_denied.inUse();
+    const auto before = firstDenied (m_refused);
 
-    if (waiting == (m_retryTimer >= 0))
-        return;
+    if (checkID (device))
+        notify (&HidHandler::matchingCallBack);
+    else
+        tellRefusal (before);
+}
 
-    if (! waiting)
+void HidUtil::retryPending (const std::string& syspath)
+{
+    if (UdevDevicePtr device { udev_device_new_from_syspath (m_udev.get(), syspath.c_str()) })
     {
-        m_retryWatch.reset();
-        close (m_retryTimer);
-        m_retryTimer = -1;
+        offer (device.get());
         return;
     }
 
-    m_retryTimer = timerfd_create (CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-
-    if (m_retryTimer < 0)
-        return;
-
-    const itimerspec everySecond { { claimRetrySeconds, 0 }, { claimRetrySeconds, 0 } };
-    timerfd_settime (m_retryTimer, 0, &everySecond, nullptr);
-    m_retryWatch = std::make_unique<FdWatch> (m_retryTimer, [this] { retryClaimed(); });
+    // Gone from the bus before udev said so.
+    const auto before = firstDenied (m_refused);
+    dropPending (syspath);
+    listRefused();
+    tellRefusal (before);
 }
 
-void HidUtil::retryClaimed()
+PendingController* HidUtil::findPending (const std::string& syspath) const
 {
-    std::uint64_t expirations = 0;
-    [[maybe_unused]] const auto read = ::read (m_retryTimer, &expirations, sizeof (expirations));
+    const auto found = std::find_if (m_pending.begin(), m_pending.end(), [&] (const auto& entry) { return entry.first == syspath; });
+    return found != m_pending.end() ? found->second.get() : nullptr;
+}
 
-    const UdevDevicePtr device { udev_device_new_from_syspath (m_udev.get(), m_denied.syspath.c_str()) };
+PendingController& HidUtil::pendingFor (udev_device* device)
+{
+    const std::string syspath = udev_device_get_syspath (device);
 
-    if (device == nullptr)
-        return;
+    if (auto* known = findPending (syspath))
+        return *known;
 
-    const auto before = m_denied;
+    const auto place = std::find_if (m_pending.begin(), m_pending.end(),
+                                     [&] (const auto& entry) { return strverscmp (syspath.c_str(), entry.first.c_str()) < 0; });
+    auto pending = std::make_unique<PendingController> (device, [this, syspath] { retryPending (syspath); });
+    return *m_pending.emplace (place, syspath, std::move (pending))->second;
+}
 
-    if (checkID (device.get()))
-        notify (&HidHandler::matchingCallBack);
-    else if (m_denied.error != before.error)
+void HidUtil::dropPending (const std::string& syspath)
+{
+    m_pending.erase (std::remove_if (m_pending.begin(), m_pending.end(), [&] (const auto& entry) { return entry.first == syspath; }),
+                     m_pending.end());
+}
+
+void HidUtil::tellRefusal (const DeniedNode& before)
+{
+    if (! sameRefusal (before, firstDenied (m_refused)))
         notify (&HidHandler::deniedCallBack);
+}
 
-    followClaim();
+void HidUtil::listRefused()
+{
+    m_refused.clear();
+
+    for (const auto& [syspath, pending] : m_pending)
+        m_refused.push_back (pending->refusal());
 }

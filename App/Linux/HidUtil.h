@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EventLoop.h"
 #include "HidAccess.h"
 #include "HidrawNode.h"
+#include "PendingController.h"
 #include "UdevPointers.h"
 
 #include <atomic>
@@ -23,6 +23,10 @@
 // layer is active in a process; or it is pinned to one node and takes that controller only, beside
 // any number of others (a bench updates many controllers at once, one layer each). Either way the
 // node's claim keeps every other updater, in this process or another, away from a held controller.
+//
+// A controller is taken only once udev has finished with it. While none is held, every controller
+// that cannot be taken yet (udev still sets it up, this user may not open it, another program holds
+// it) is remembered and watched, and the first that can be taken is.
 class HidUtil : public HidAccess
 {
 public:
@@ -51,45 +55,50 @@ public:
     int deviceInput (unsigned char* dst, unsigned int length) override;
     bool deviceOutput (const unsigned char* data, unsigned int length) override;
 
-    // The last controller found that may not be used, while it is present and none is held. One
-    // that another program has claimed is tried again every second, and taken once it is free.
-    const DeniedNode& deviceDenied() const override { return m_denied; }
+    const std::vector<DeniedNode>& deviceRefused() const override { return m_refused; }
 
     const HeldController& deviceHeld() const override { return m_held; }
 
 private:
+    // Takes `device` if it is a controller this layer may take and can take now; one it cannot take
+    // yet is remembered among the pending.
     bool checkID (udev_device* device);
     bool deviceRemoval();
     void registerDeviceMatching();
     void buildDeviceList();
     bool isHeld (udev_device* device) const;
-    // Whether `device` is the controller that may not be used.
-    bool isDenied (udev_device* device) const;
     // How many controllers the bus has now.
     int countControllers() const;
     void receiveUevent (udev_device* device, const char* action);
     void notify (void (HidHandler::*event)());
-    // While a controller that another program has claimed is the one that may not be used, and
-    // none is held, it is tried again each second.
-    void followClaim();
-    void retryClaimed();
+
+    // checkID, telling the handler what came of it.
+    void offer (udev_device* device);
+    // Another try at the pending controller at `syspath`, when what keeps it may have changed.
+    void retryPending (const std::string& syspath);
+    PendingController* findPending (const std::string& syspath) const;
+    PendingController& pendingFor (udev_device* device);
+    void dropPending (const std::string& syspath);
+    // Tells the handler when the first controller that may not be used has changed since `before`.
+    void tellRefusal (const DeniedNode& before);
+    // m_refused anew from the pending controllers.
+    void listRefused();
 
     const std::string m_onlyNode;
     HidHandler* m_phandler = nullptr;
     int m_deviceType = 0;
-    bool m_active = false;
     UdevDevicePtr m_device;
     bool m_listening = false;    // uevents reach this layer
     bool m_registered = false;   // and are acted on
-    DeniedNode m_denied;
     HeldController m_held;
 
     UdevPtr m_udev;
     std::vector<UdevDevicePtr> m_deviceList;
 
-    // A timer descriptor that fires each second while a claimed controller is waited for.
-    int m_retryTimer = -1;
-    std::unique_ptr<FdWatch> m_retryWatch;
+    // While none is held, the controllers that cannot be taken yet, in location order, by syspath;
+    // and why, for deviceRefused.
+    std::vector<std::pair<std::string, std::unique_ptr<PendingController>>> m_pending;
+    std::vector<DeniedNode> m_refused;
 
     // The held controller's open hidraw node, none when none is held. Changed only on the message
     // thread, always under m_nodeLock, which deviceOutput holds while it writes.

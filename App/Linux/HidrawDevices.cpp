@@ -3,6 +3,7 @@
 #include "HidDeviceType.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +38,20 @@ namespace
     bool comesFirst (const UdevDevicePtr& a, const UdevDevicePtr& b)
     {
         return strverscmp (udev_device_get_syspath (a.get()), udev_device_get_syspath (b.get())) < 0;
+    }
+
+    std::function<bool (udev_device*)>& emulatedSetUp()
+    {
+        static std::function<bool (udev_device*)> check;
+        return check;
+    }
+
+    bool udevRuns (udev_device* device)
+    {
+        udev_queue* queue = udev_queue_new (udev_device_get_udev (device));
+        const bool active = queue != nullptr && udev_queue_get_udev_is_active (queue) > 0;
+        udev_queue_unref (queue);
+        return active;
     }
 }
 
@@ -77,5 +92,25 @@ std::string usbPort (udev_device* hidraw)
     auto* usb = usbDeviceOf (hidraw);
     const char* name = usb != nullptr ? udev_device_get_sysname (usb) : nullptr;
     return name != nullptr ? name : "";
+}
+
+bool isSetUp (udev_device* hidraw)
+{
+    if (const auto& check = emulatedSetUp())
+        return check (hidraw);
+
+    return udev_device_get_is_initialized (hidraw) > 0 || ! udevRuns (hidraw);
+}
+
+void answerSetUpWith (std::function<bool (udev_device* hidraw)> check)
+{
+    emulatedSetUp() = std::move (check);
+}
+
+std::string resolveNode (const std::string& given)
+{
+    const auto path = given.find ('/') == std::string::npos ? "/dev/" + given : given;
+    char resolved[PATH_MAX];
+    return realpath (path.c_str(), resolved) != nullptr ? resolved : path;
 }
 }

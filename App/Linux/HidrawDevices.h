@@ -2,6 +2,7 @@
 
 #include "UdevPointers.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,4 +28,18 @@ namespace HidrawDevices
     // Where the USB device hangs on the bus: the kernel's name for it, "1-4.2" for port 2 of the hub
     // at port 4 of bus 1; empty for a device that is not on USB.
     std::string usbPort (udev_device* hidraw);
+
+    // Whether udev has finished with `hidraw`: its rules have run and given the node its
+    // permissions (the device is in udev's records, or came in udev's own announcement). A device
+    // listed a moment after it appeared may not be yet. Where no udev runs, nothing is waited for.
+    bool isSetUp (udev_device* hidraw);
+
+    // udev keeps its records in /run/udev, where an emulated bus (umockdev) does not reach: while
+    // `check` is set, the emulation answers isSetUp in udev's place; an empty one gives it back.
+    void answerSetUpWith (std::function<bool (udev_device* hidraw)> check);
+
+    // The node that `given` names, every link resolved: "hidraw3", "/dev/hidraw3", "/dev/./hidraw3"
+    // and a link a udev rule made (SYMLINK+="qtx-port1") all give "/dev/hidraw3". What it names
+    // as a path when that does not exist.
+    std::string resolveNode (const std::string& given);
 }

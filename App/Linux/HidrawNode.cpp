@@ -20,22 +20,34 @@ std::unique_ptr<HidrawNode> HidrawNode::open (int fd, std::function<void()> onRe
 
 int HidrawNode::claim (const char* path, int& error)
 {
-    const int fd = ::open (path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openUnclaimed (path, error);
 
-    if (fd < 0)
+    if (fd >= 0 && ! lock (fd, error))
     {
-        error = errno;
-        return -1;
-    }
-
-    if (flock (fd, LOCK_EX | LOCK_NB) != 0)
-    {
-        error = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close (fd);
         return -1;
     }
 
     return fd;
+}
+
+int HidrawNode::openUnclaimed (const char* path, int& error)
+{
+    const int fd = ::open (path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+
+    if (fd < 0)
+        error = errno;
+
+    return fd;
+}
+
+bool HidrawNode::lock (int fd, int& error)
+{
+    if (flock (fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+
+    error = errno == EWOULDBLOCK ? EBUSY : errno;
+    return false;
 }
 
 bool HidrawNode::isClaimed (const char* path)

@@ -28,6 +28,12 @@ public:
     // EBUSY when another program holds the claim, or why else it failed.
     static int claim (const char* path, int& error);
 
+    // The two steps of a claim. Opens the node for reports: the descriptor, or -1 with `error`.
+    static int openUnclaimed (const char* path, int& error);
+
+    // Claims the open node `fd`: false with `error` EBUSY when another program holds the claim.
+    static bool lock (int fd, int& error);
+
     // Whether another program holds the claim on the node at `path`, seen from the kernel's list of
     // locks without taking the claim even for a moment.
     static bool isClaimed (const char* path);

@@ -3,6 +3,7 @@
 // The whole updater screen, with its real device link, against controllers that umockdev emulates
 // in this process, and the update file beside the test program.
 #include "EmulatedController.h"
+#include "EmulatedUdevRecords.h"
 #include "HidDeviceType.h"
 #include "LinuxPlatform.h"
 #include "MessageLoop.h"
@@ -109,6 +110,7 @@ protected:
     std::shared_ptr<DiagnosticRecord> diagnostics = std::make_shared<DiagnosticRecord>();
     LinuxPlatform platform;
     EmulatedUsb usb;
+    EmulatedUdevRecords udevRecords { usb };
     std::list<EmulatedController> controllers;
     std::optional<UpdateFileNextToProgram> updateFile;
     juce::Component window { "QTXUpdateProgram" };

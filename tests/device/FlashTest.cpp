@@ -1,8 +1,6 @@
 // qtx-updtool flash against the simulated controller: the same faults and quits as the window meets,
 // with the same commands and diagnostics, and the command line's own outcomes.
-#include "FaultTable.h"
-#include "Flash.h"
-#include "HidrawNode.h"
+#include "FlashFixture.h"
 #include "Listing.h"
 #include "OrdinaryFileAccess.h"
 #include "ProgressLine.h"
@@ -14,64 +12,7 @@
 #include <thread>
 
 using namespace Faults;
-
-namespace
-{
-    // Calls `each` on the message thread every millisecond while it lives: the flash command runs
-    // the message loop, and this is how the test gets its turns.
-    class EveryMillisecond : private juce::Timer
-    {
-    public:
-        explicit EveryMillisecond (std::function<void()> callback) : each (std::move (callback)) { startTimer (1); }
-        ~EveryMillisecond() override { stopTimer(); }
-
-    private:
-        void timerCallback() override { each(); }
-
-        std::function<void()> each;
-    };
-}
-
-class FlashTest : public SimulatedControllerTest
-{
-protected:
-    // Runs `qtx-updtool flash ARGUMENTS FILE` on the file beside the program, with the simulator
-    // answering and `each` called as it goes.
-    int flash (const TransferTimeouts& timeouts, std::vector<std::string> arguments = {}, const std::function<void()>& each = {})
-    {
-        arguments.push_back (updateFile->file.getFullPathName().toStdString());
-        const EveryMillisecond turns ([&]
-        {
-            if (simulator != nullptr)
-                simulator->pump();
-            for (auto& controller : bench)
-                controller->pump();
-            if (each)
-                each();
-        });
-        return Flash::run (arguments, platform, timeouts, { out, err, false, recorder() });
-    }
-
-    // `count` controllers on a bench, firmware 1.00, 1.01 and so on, each simulated; the file beside
-    // the program.
-    void plugInBench (int count)
-    {
-        fileBytes = standardFile();
-        useUpdateFile (fileBytes);
-
-        for (int index = 0; index < count; ++index)
-        {
-            auto& device = addController (qtx44 (0x0100 + index));
-            device.plug();
-            bench.push_back (std::make_unique<ControllerSimulator> (device));
-        }
-    }
-
-    static Stream streamOf (const ControllerSimulator& controller) { return ControllerSimulator::summary (controller.commands()); }
-
-    std::ostringstream out, err;
-    std::vector<std::unique_ptr<ControllerSimulator>> bench;
-};
+using namespace FlashTesting;
 
 class FlashFault : public FlashTest, public testing::WithParamInterface<FaultCase> {};
 
@@ -92,7 +33,7 @@ TEST_P (FlashFault, EndsWithItsExitCodeAfterTheExactCommands)
     });
 
     expectOutcome (c);
-    EXPECT_EQ (status, c.expectedScreen == SEQ_COMPLETE ? Flash::complete : Flash::failed) << err.str();
+    EXPECT_EQ (status, c.expectedScreen == SEQ_COMPLETE ? Flash::complete : Flash::failed) << errText();
 }
 
 INSTANTIATE_TEST_SUITE_P (Faults, FlashFault, testing::ValuesIn (faultCases),
@@ -130,9 +71,9 @@ INSTANTIATE_TEST_SUITE_P (Phases, FlashQuit, testing::ValuesIn (quitCases),
 TEST_F (FlashTest, ShowsBothVersionsThenAPlainLineForEachPercentage)
 {
     plugIn (UpdateFileNextToProgram::valid ("103", 300, 125, 62));
-    ASSERT_EQ (flash (quick), Flash::complete) << err.str();
+    ASSERT_EQ (flash (quick), Flash::complete) << errText();
 
-    const auto shown = out.str();
+    const auto shown = outText();
     EXPECT_EQ (shown.find ("controller firmware: 1.02\nupdate firmware:     1.03\n"), 0u) << shown;
     EXPECT_NE (shown.find ("progress: 0 % (0 of 487 bytes)\n"), std::string::npos) << shown;
     EXPECT_NE (shown.find ("progress: 100 % (487 of 487 bytes)\n"), std::string::npos) << shown;
@@ -151,9 +92,9 @@ TEST_F (FlashTest, WaitsForTheControllerToBePluggedIn)
             controller->plug();
     });
 
-    EXPECT_EQ (status, Flash::complete) << err.str();
+    EXPECT_EQ (status, Flash::complete) << errText();
     EXPECT_EQ (stream(), standardStream);
-    EXPECT_NE (out.str().find ("waiting up to 30 s for the QTX-44 to be plugged in"), std::string::npos) << out.str();
+    EXPECT_NE (outText().find ("waiting up to 30 s for the QTX-44 to be plugged in"), std::string::npos) << outText();
 }
 
 namespace
@@ -207,7 +148,7 @@ TEST_P (FlashRefusal, SendsNothingAndSaysWhy)
         device.plug (c.access);
 
     EXPECT_EQ (flash (quick, c.arguments), c.expectedStatus);
-    EXPECT_NE (err.str().find (c.expectedMessage), std::string::npos) << err.str();
+    EXPECT_NE (errText().find (c.expectedMessage), std::string::npos) << errText();
     EXPECT_TRUE (simulator->commands().empty());
 }
 
@@ -223,27 +164,6 @@ TEST (FlashProgress, TheTerminalLineShowsBarBytesRateAndTimeLeft)
     EXPECT_EQ (ProgressLine::plain (progress), "progress: 42 % (16384 of 39000 bytes)");
     // A controller that reports more than 100 % fills the bar and no more.
     EXPECT_EQ (ProgressLine::percent ({ 2.55, 0, 1 }), 100);
-}
-
-namespace
-{
-    // Each line of `text` read as a JSON object; a line that is not one fails the test.
-    std::vector<juce::var> jsonLines (const std::string& text)
-    {
-        std::vector<juce::var> objects;
-        std::istringstream lines (text);
-
-        for (std::string line; std::getline (lines, line);)
-        {
-            juce::var parsed;
-            EXPECT_TRUE (juce::JSON::parse (juce::String (line), parsed).wasOk() && parsed.isObject()) << "not a JSON object: " << line;
-            objects.push_back (parsed);
-        }
-
-        return objects;
-    }
-
-    std::string text (const juce::var& value) { return value.toString().toStdString(); }
 }
 
 // A bench: every free controller is updated at once, each on its own; one that fails disturbs no
@@ -267,7 +187,7 @@ TEST_F (FlashTest, AllUpdatesEveryFreeControllerAtOnceAndTellsEachOutcome)
     });
     close (otherUpdater);
 
-    EXPECT_EQ (status, Flash::failed) << err.str();
+    EXPECT_EQ (status, Flash::failed) << errText();
     EXPECT_TRUE (alongside) << "the updates ran one after the other";
     EXPECT_EQ (streamOf (*bench[0]), standardStream);
     EXPECT_EQ (streamOf (*bench[1]), (Stream { "F0", "F1 1", "F3 1 x1", "F2" }));
@@ -281,15 +201,23 @@ TEST_F (FlashTest, AllUpdatesEveryFreeControllerAtOnceAndTellsEachOutcome)
     std::map<std::string, std::map<std::string, juce::var>> last;   // by node, the last object of each event
     std::map<std::string, std::vector<int>> percents;
 
-    for (const auto& object : jsonLines (out.str()))
+    juce::var counts;
+
+    for (const auto& object : jsonLines (outText()))
     {
+        if (text (object["event"]) == "summary")
+        {
+            counts = object;
+            continue;
+        }
+
         const auto node = text (object["node"]);
         last[node][text (object["event"])] = object;
         if (text (object["event"]) == "progress")
             percents[node].push_back ((int) object["percent"]);
     }
 
-    ASSERT_EQ (last.size(), 4u) << out.str();
+    ASSERT_EQ (last.size(), 4u) << outText();
     const char* const outcomes[] = { "complete", "failed", "complete", "skipped" };
     for (int index = 0; index < 4; ++index)
     {
@@ -309,9 +237,13 @@ TEST_F (FlashTest, AllUpdatesEveryFreeControllerAtOnceAndTellsEachOutcome)
     EXPECT_EQ (text (last["/dev/hidraw1"]["outcome"]["cause"]), "data, section 1, chunk 1 of 2: no reply within 1000 ms");
     EXPECT_EQ (text (last["/dev/hidraw1"]["outcome"]["firmware_after"]), "unknown");
     EXPECT_EQ (text (last["/dev/hidraw3"]["outcome"]["cause"]), "in use: another program has claimed it");
+    EXPECT_EQ ((int) counts["complete"], 2);
+    EXPECT_EQ ((int) counts["failed"], 1);
+    EXPECT_EQ ((int) counts["skipped"], 1);
+    EXPECT_EQ ((int) counts["exit"], Flash::failed);
 
     // The summary for people goes to stderr beside the JSON.
-    const auto summary = err.str();
+    const auto summary = errText();
     EXPECT_NE (summary.find ("/dev/hidraw1  1-2       1.01    unknown  failed"), std::string::npos) << summary;
     EXPECT_NE (summary.find ("/dev/hidraw3  1-4       1.03    1.03     in use"), std::string::npos) << summary;
 }
@@ -352,31 +284,34 @@ TEST_F (FlashTest, CtrlCStopsEveryUpdateOfTheBench)
         // The summary's row: node, port, the firmware before and after (it may have changed), the outcome.
         const auto row = "/dev/hidraw" + std::to_string (index) + "  1-" + std::to_string (index + 1) + "       1.0" + std::to_string (index)
                          + "    unknown  stopped";
-        EXPECT_NE (out.str().find (row), std::string::npos) << out.str();
+        EXPECT_NE (outText().find (row), std::string::npos) << outText();
     }
 }
 
 // The list tells each controller's state and claims none.
 TEST_F (FlashTest, ListTellsEachControllersState)
 {
-    for (const auto access : { EmulatedController::Access::granted, EmulatedController::Access::granted, EmulatedController::Access::denied })
+    using Access = EmulatedController::Access;
+    for (const auto access : { Access::granted, Access::granted, Access::denied })
         addController (qtx44 (0x0100 + (int) controllers.size())).plug (access);
+    addController (qtx44 (0x0103)).plug (Access::denied, EmulatedController::SetUp::late);
     int error = 0;
     const int otherUpdater = HidrawNode::claim ("/dev/hidraw1", error);
     ASSERT_GE (otherUpdater, 0) << "errno " << error;
+    std::ostringstream listing, problems;
 
     {
         const OrdinaryFileAccess asDesktopUser;
-        EXPECT_EQ (Listing::run (true, out, err), 0) << err.str();
+        EXPECT_EQ (Listing::run (true, listing, problems), 0) << problems.str();
     }
 
     close (otherUpdater);
-    const auto listed = juce::JSON::parse (juce::String (out.str()));
-    ASSERT_TRUE (listed.isArray()) << out.str();
-    ASSERT_EQ (listed.size(), 3);
-    const char* const states[] = { "free", "in use", "may not be opened" };
+    const auto listed = juce::JSON::parse (juce::String (listing.str()));
+    ASSERT_TRUE (listed.isArray()) << listing.str();
+    ASSERT_EQ (listed.size(), 4);
+    const char* const states[] = { "free", "in use", "may not be opened", "being set up" };
 
-    for (int index = 0; index < 3; ++index)
+    for (int index = 0; index < 4; ++index)
     {
         EXPECT_EQ (text (listed[index]["node"]), "/dev/hidraw" + std::to_string (index));
         EXPECT_EQ (text (listed[index]["usb"]), "1-" + std::to_string (index + 1));
@@ -467,7 +402,7 @@ TEST_P (FlashProcess, OnlyADeliberateStopEndsTheUpdate)
     if (c.interruption == Interruption::secondUpdater)
     {
         EXPECT_EQ (secondStatus, Flash::noController);
-        EXPECT_NE (err.str().find ("the controller at /dev/hidraw0 (USB port 1-1) is in use"), std::string::npos) << err.str();
+        EXPECT_NE (errText().find ("the controller at /dev/hidraw0 (USB port 1-1) is in use"), std::string::npos) << errText();
     }
 }
 

@@ -212,3 +212,50 @@ TEST_F (DeviceScreenTest, OfSeveralControllersTheFirstFreeOneIsTakenAndNamed)
     EXPECT_EQ (component->getCurrentVersion(), 102);
     EXPECT_TRUE (said ("3 controllers are connected; using the one at /dev/hidraw1 (USB port 1-2)")) << diagnosticText();
 }
+
+namespace
+{
+    enum class Freed
+    {
+        byTheOtherUpdater,   // it lets go of the first
+        byAUdevRule          // the second's node is opened to this user, as a rule installed and applied does
+    };
+
+    class FirstFreed : public DeviceScreenTest, public testing::WithParamInterface<Freed> {};
+
+    std::string describe (Freed freed) { return freed == Freed::byTheOtherUpdater ? "ByTheOtherUpdater" : "ByAUdevRule"; }
+    [[maybe_unused]] void PrintTo (Freed freed, std::ostream* out) { *out << describe (freed); }
+}
+
+// Of two controllers that may not be used, each for its own reason, the window takes whichever
+// becomes free first, and names the first in use meanwhile.
+TEST_P (FirstFreed, TheWindowTakesWhicheverControllerBecomesFreeFirst)
+{
+    const OrdinaryFileAccess asDesktopUser;
+    useUpdateFile (UpdateFileNextToProgram::valid());
+    addController (qtx44 (0x0101)).plug();
+    auto& denied = addController (qtx44 (0x0102));
+    denied.plug (EmulatedController::Access::denied);
+    int error = 0;
+    int otherUpdater = HidrawNode::claim ("/dev/hidraw0", error);
+    ASSERT_GE (otherUpdater, 0) << "errno " << error;
+
+    start();
+    pressOk();
+    ASSERT_EQ (component->getSequence(), SEQ_NOT_CONNECTED);
+    EXPECT_TRUE (screenText().startsWith ("Another program is updating your QTX-44.")) << screenText();
+
+    if (GetParam() == Freed::byTheOtherUpdater)
+        close (std::exchange (otherUpdater, -1));
+    else
+        denied.changeAccess (EmulatedController::Access::granted);
+
+    ASSERT_TRUE (waitForScreen (SEQ_READY)) << screenText();
+    EXPECT_EQ (component->getCurrentVersion(), GetParam() == Freed::byTheOtherUpdater ? 101 : 102);
+
+    if (otherUpdater >= 0)
+        close (otherUpdater);
+}
+
+INSTANTIATE_TEST_SUITE_P (Causes, FirstFreed, testing::Values (Freed::byTheOtherUpdater, Freed::byAUdevRule),
+                          [] (const auto& info) { return describe (info.param); });

@@ -23,12 +23,15 @@ namespace
     }
 }
 
-ToolProcess::ToolProcess (const std::vector<std::string>& arguments)
+ToolProcess::ToolProcess (const std::vector<std::string>& arguments, int outputPipeSize)
 {
     int out[2], err[2];
 
     if (pipe2 (out, O_CLOEXEC) != 0 || pipe2 (err, O_CLOEXEC) != 0)
         throw std::runtime_error ("cannot make the tool's pipes");
+
+    if (outputPipeSize != 0 && fcntl (out[1], F_SETPIPE_SZ, outputPipeSize) < 0)
+        throw std::runtime_error ("cannot shrink the tool's output pipe");
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -75,7 +78,7 @@ ToolProcess::~ToolProcess()
     if (! hasEnded())
     {
         kill (pid, SIGKILL);
-        waitpid (pid, &waitStatus, 0);
+        wait4 (pid, &waitStatus, 0, &used);
     }
 
     closeOutput();
@@ -87,6 +90,11 @@ ToolProcess::~ToolProcess()
 void ToolProcess::read()
 {
     readInto (outPipe, outText);
+    readInto (errPipe, errText);
+}
+
+void ToolProcess::readErrors()
+{
     readInto (errPipe, errText);
 }
 
@@ -105,7 +113,7 @@ void ToolProcess::signal (int number)
 
 bool ToolProcess::hasEnded()
 {
-    if (waitStatus == -1 && waitpid (pid, &waitStatus, WNOHANG) != pid)
+    if (waitStatus == -1 && wait4 (pid, &waitStatus, WNOHANG, &used) != pid)
         waitStatus = -1;
 
     return waitStatus != -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -10,7 +11,9 @@
 class ToolProcess
 {
 public:
-    explicit ToolProcess (const std::vector<std::string>& arguments);
+    // `outputPipeSize`, when not 0, makes its stdout a pipe that holds only that many bytes (at least a
+    // page), as a paused terminal or pager soon holds no more.
+    explicit ToolProcess (const std::vector<std::string>& arguments, int outputPipeSize = 0);
     ~ToolProcess();
 
     ToolProcess (const ToolProcess&) = delete;
@@ -18,6 +21,10 @@ public:
 
     // Takes what the tool has written so far, without waiting.
     void read();
+
+    // Takes what it has written to stderr so far; its stdout is left unread, as by a reader that
+    // has paused.
+    void readErrors();
     const std::string& out() const { return outText; }
     const std::string& err() const { return errText; }
 
@@ -33,9 +40,14 @@ public:
     // "exit 0", "signal 13".
     std::string describeStatus() const;
 
+    // How often the process (all its threads) gave up the processor, of its own accord or not, once
+    // it has ended.
+    long contextSwitches() const { return used.ru_nvcsw + used.ru_nivcsw; }
+
 private:
     pid_t pid = -1;
     int outPipe = -1, errPipe = -1;
     std::string outText, errText;
     int waitStatus = -1;
+    rusage used {};
 };

@@ -82,7 +82,7 @@ namespace
         }
 
         bool deviceOutput (const unsigned char* data, unsigned int length) override;
-        const DeniedNode& deviceDenied() const override { return denied; }
+        const std::vector<DeniedNode>& deviceRefused() const override { return refused; }
         const HeldController& deviceHeld() const override { return held; }
 
         // What the controller does, as the facade hears it.
@@ -109,7 +109,7 @@ namespace
         Run& run;
         HidHandler* facade = nullptr;
         std::vector<unsigned char> report;
-        const DeniedNode denied;
+        const std::vector<DeniedNode> refused;
         const HeldController held { "/dev/hidraw0", "1-1", 1 };
     };
 

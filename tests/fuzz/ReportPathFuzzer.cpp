@@ -46,13 +46,13 @@ namespace
         int deviceVersion() override { return 100; }
         int deviceInput (unsigned char* dst, unsigned int length) override { return node != nullptr ? node->lastReport (dst, length) : 0; }
         bool deviceOutput (const unsigned char* data, unsigned int length) override { return node != nullptr && node->write (data, length); }
-        const DeniedNode& deviceDenied() const override { return denied; }
+        const std::vector<DeniedNode>& deviceRefused() const override { return refused; }
         const HeldController& deviceHeld() const override { return held; }
 
     private:
         const int descriptor;
         std::unique_ptr<HidrawNode> node;
-        const DeniedNode denied;
+        const std::vector<DeniedNode> refused;
         const HeldController held { "packets", "", 1 };
     };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EmulatedController.h"
+#include "EmulatedUdevRecords.h"
 #include "HidCtrl.h"
 #include "HidDeviceType.h"
 #include "HidUtil.h"
@@ -47,6 +48,7 @@ protected:
 
     // Destroyed in reverse: the facade lets go of the nodes before the devices and the bus go.
     EmulatedUsb usb;
+    EmulatedUdevRecords udevRecords { usb };
     std::list<EmulatedController> controllers;
     HidCtrl ctrl { hidraw };
     RecordingHandler handler { ctrl };

@@ -322,3 +322,25 @@ TEST_F (DeviceLinkTest, AfterFinalizeNothingIsReportedOrSentAndFinalizeMayBeRepe
     ctrl.finalize();
     EXPECT_EQ (ctrl.getState(), HID_STATE_ABSENT);
 }
+
+// A controller listed while udev still sets it up (its node not yet opened to this user) is neither
+// taken nor named as one that may not be opened; once udev has finished with it, it is taken.
+TEST_F (DeviceLinkTest, AControllerThatUdevStillSetsUpIsTakenOnceUdevHasFinished)
+{
+    const OrdinaryFileAccess asDesktopUser;
+    auto& late = addController();
+    late.plug (Access::denied, EmulatedController::SetUp::late);
+
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (MessageLoop::settle());
+    EXPECT_EQ (ctrl.getState(), HID_STATE_ABSENT);
+    EXPECT_EQ (ctrl.getDenied().error, 0) << "nothing to tell of yet";
+    ASSERT_EQ (ctrl.getRefused().size(), 1u);
+    EXPECT_TRUE (ctrl.getRefused().front().settingUp());
+    EXPECT_TRUE (handler.events().empty());
+
+    late.finishSetUp();
+    ASSERT_TRUE (waitFor (Event::matching));
+    EXPECT_EQ (late.programHandles(), 1);
+    EXPECT_TRUE (ctrl.getRefused().empty());
+}

@@ -73,13 +73,13 @@ namespace
         int deviceInput (unsigned char* dst, unsigned int length) override { return node->lastReport (dst, length); }
         // The worker has ended before the component lets go of the node.
         bool deviceOutput (const unsigned char* data, unsigned int length) override { return node->write (data, length); }
-        const DeniedNode& deviceDenied() const override { return none; }
+        const std::vector<DeniedNode>& deviceRefused() const override { return none; }
         const HeldController& deviceHeld() const override { return held; }
 
     private:
         const int fd;
         std::unique_ptr<HidrawNode> node;
-        const DeniedNode none;
+        const std::vector<DeniedNode> none;
         const HeldController held { "socket", "", 1 };
     };
 

@@ -64,7 +64,7 @@ EmulatedController::~EmulatedController()
         close (injection);
 }
 
-void EmulatedController::plug (Access access)
+void EmulatedController::plug (Access access, SetUp setUp)
 {
     require (! isPlugged(), "plugged in twice");
     require (fifoInode == 0 || programHandles() == 0,
@@ -88,9 +88,7 @@ void EmulatedController::plug (Access access)
 
     fifoDevice = info.st_dev;
     fifoInode = info.st_ino;
-
-    if (access == Access::denied)
-        require (chmod (fifo.c_str(), 0) == 0, "cannot take away access to " + fifo);
+    setMode (access);
 
     auto* bed = usb.testbed();
     const auto bus = port.substr (0, port.find ('-'));
@@ -106,9 +104,37 @@ void EmulatedController::plug (Access access)
         "HID_ID", ("0003:" + hex ("%08X", identity.vendorId) + ":" + hex ("%08X", identity.productId)).c_str(), nullptr));
 
     const auto name = node.substr (5);
+    // Marked before umockdev announces it.
+    usb.expectSetUp (hidPath + "/" + name, setUp == SetUp::late);
     hidrawPath = adopt (umockdev_testbed_add_device (
         bed, "hidraw", name.c_str(), hidPath.c_str(), "dev", ("240:" + name.substr (6)).c_str(), nullptr,
         "DEVNAME", node.c_str(), nullptr));
+}
+
+void EmulatedController::finishSetUp (Access access)
+{
+    require (isPlugged(), "set up while not plugged in");
+    setMode (access);
+    usb.expectSetUp (hidrawPath, false);
+    umockdev_testbed_uevent (usb.testbed(), hidrawPath.c_str(), "add");
+}
+
+void EmulatedController::changeAccess (Access access)
+{
+    require (isPlugged(), "access changed while not plugged in");
+    setMode (access);
+    umockdev_testbed_uevent (usb.testbed(), hidrawPath.c_str(), "change");
+}
+
+void EmulatedController::setRelease (int release)
+{
+    identity.release = release;
+}
+
+void EmulatedController::setMode (Access access)
+{
+    const auto fifo = usb.root() + node;
+    require (chmod (fifo.c_str(), access == Access::denied ? 0 : 0600) == 0, "cannot set the permissions of " + fifo);
 }
 
 void EmulatedController::unplug (Unplug how)
@@ -133,6 +159,8 @@ void EmulatedController::unplug (Unplug how)
 
     if (how == Unplug::everywhere || how == Unplug::udevOnly)
         umockdev_testbed_uevent (bed, hidrawPath.c_str(), "remove");
+
+    usb.expectSetUp (hidrawPath, false);
 
     for (auto* path : { &hidrawPath, &hidPath, &usbPath })
     {

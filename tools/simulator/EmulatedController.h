@@ -51,6 +51,13 @@ public:
         denied   // the node's mode is 0: only a process that overrides file permissions can open it
     };
 
+    // Whether udev has finished with the device when it appears.
+    enum class SetUp
+    {
+        done,   // its rules have run: the device is in udev's records and its node has its permissions
+        late    // its rules are still running: finishSetUp() ends them
+    };
+
     // How the program can learn of an unplug. The node fails from then on in every case: reads with
     // EIO (ENODEV for nodeEnodev), writes with ENODEV.
     enum class Unplug
@@ -69,8 +76,20 @@ public:
     EmulatedController& operator= (const EmulatedController&) = delete;
 
     // Creates the node and the sysfs entries; the hidraw entry comes last and announces "add".
-    // The program must have let go of the previous plug's node by then.
-    void plug (Access access = Access::granted);
+    // The program must have let go of the previous plug's node by then. With SetUp::late that
+    // "add" is umockdev's own, sent before udev would have sent one: a program must not take the
+    // device on it, nor on finding it listed, until finishSetUp().
+    void plug (Access access = Access::granted, SetUp setUp = SetUp::done);
+
+    // udev's rules end: the node gets `access`, the device enters udev's records and udev announces
+    // "add", as it does once it has finished with a new device.
+    void finishSetUp (Access access = Access::granted);
+
+    // The node's permissions change, as when a udev rule is installed and applied again ("change").
+    void changeAccess (Access access);
+
+    // The firmware the device reports from its next plug on (bcdDevice), as after an update.
+    void setRelease (int release);
 
     // Makes the node fail and removes the sysfs entries, announcing it as `how` says.
     void unplug (Unplug how = Unplug::everywhere);
@@ -96,8 +115,10 @@ private:
     static int handleWrite (UMockdevIoctlBase*, UMockdevIoctlClient* client, void* controller);
     static int handleRead (UMockdevIoctlBase*, UMockdevIoctlClient* client, void* controller);
 
+    void setMode (Access access);
+
     EmulatedUsb& usb;
-    const UsbIdentity identity;
+    UsbIdentity identity;
     const std::string port;
     const std::string node; // "/dev/hidraw3"
     UMockdevIoctlBase* handler;

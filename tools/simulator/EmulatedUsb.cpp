@@ -3,6 +3,7 @@
 #include <umockdev.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 EmulatedUsb::EmulatedUsb()
@@ -23,4 +24,26 @@ EmulatedUsb::~EmulatedUsb()
 {
     // Removes the testbed's folder.
     g_object_unref (bed);
+}
+
+bool EmulatedUsb::isSetUp (const std::string& syspath) const
+{
+    const std::scoped_lock guard (records);
+    return settingUp.count (syspath) == 0;
+}
+
+void EmulatedUsb::expectSetUp (const std::string& syspath, bool late)
+{
+    const std::scoped_lock guard (records);
+
+    if (late)
+        settingUp.insert (syspath);
+    else
+        settingUp.erase (syspath);
+}
+
+void EmulatedUsb::addNodeLink (const std::string& name, const std::string& node)
+{
+    // udev makes the link relative, as "hidraw3".
+    std::filesystem::create_symlink (std::filesystem::path (node).filename(), rootFolder + "/dev/" + name);
 }

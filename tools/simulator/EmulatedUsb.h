@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+#include <set>
 #include <string>
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
@@ -28,9 +30,19 @@ public:
     // The kernel's running number of HID devices, the last part of a HID device's name.
     int newHidInstance() { return ++hidInstances; }
 
+    // udev's records, which umockdev does not keep: whether udev has finished with the device at
+    // `syspath`. Every device is, but those whose set-up is said to run late, until it ends.
+    bool isSetUp (const std::string& syspath) const;
+    void expectSetUp (const std::string& syspath, bool late);
+
+    // A symbolic link `name` in /dev to `node`, as a udev rule's SYMLINK+="name" makes.
+    void addNodeLink (const std::string& name, const std::string& node);
+
 private:
     UMockdevTestbed* bed;
     std::string rootFolder;
     int minors = 0;
     int hidInstances = 0;
+    mutable std::mutex records;
+    std::set<std::string> settingUp;
 };

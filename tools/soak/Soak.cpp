@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 namespace
@@ -109,11 +108,13 @@ namespace
 
         return soak ("flash", rounds, [&] (long)
         {
-            std::ostringstream out, err;
-            const int status = Flash::run ({ file }, platform, {}, { out, err, false, [] (const std::string&) {} });
+            std::string err;
+            const int status = Flash::run ({ file }, platform, {},
+                                           { [] (const std::string&) {}, [&err] (const std::string& text) { err += text; }, false,
+                                             [] (const std::string&) {} });
 
             if (status != Flash::complete)
-                std::fprintf (stderr, "%s", err.str().c_str());
+                std::fprintf (stderr, "%s", err.c_str());
 
             // The soak's own record of the commands would grow with every round.
             const bool whole = simulator.firmware (3).size() == 500;

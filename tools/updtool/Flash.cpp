@@ -1,22 +1,17 @@
 #include "Flash.h"
 
-#include "ControllerLink.h"
-#include "ControllerList.h"
+#include "ControllerUpdate.h"
 #include "EventLoop.h"
-#include "FlashReport.h"
-#include "HidCtrl.h"
+#include "FlashBench.h"
+#include "FlashRun.h"
+#include "HidrawDevices.h"
 #include "QuitSignals.h"
 #include "UpdateFile.h"
-#include "UpdateTransfer.h"
 
 #include <juce_events/juce_events.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
-#include <list>
-#include <thread>
 
 namespace
 {
@@ -24,20 +19,25 @@ namespace
 
     constexpr int longestWaitSeconds = 24 * 60 * 60;
 
-    // How often a bench that waits for its first controller looks again.
-    constexpr int listInterval = 100;
+    // How long the last words may take to be written after a quit, before the command ends without
+    // them: a terminal paused with Ctrl+S must not keep a stopped command from ending.
+    constexpr auto outputAfterQuit = std::chrono::seconds (2);
 
     struct Options
     {
         std::string file;
         int waitSeconds = 0;
-        std::string device;   // empty: the first free one
+        std::string device;   // as given; empty: the first free one
         bool all = false;
+        bool watch = false;
+        bool reflash = false;
         bool json = false;
     };
 
     bool parse (const std::vector<std::string>& arguments, Options& options)
     {
+        bool waitGiven = false;
+
         for (std::size_t i = 0; i < arguments.size(); ++i)
         {
             const auto& argument = arguments[i];
@@ -53,11 +53,16 @@ namespace
                     return false;
 
                 options.waitSeconds = (int) seconds;
+                waitGiven = true;
             }
             else if (argument == "--device" && hasValue && options.device.empty())
                 options.device = arguments[++i];
             else if (argument == "--all")
                 options.all = true;
+            else if (argument == "--watch")
+                options.watch = options.all = true;
+            else if (argument == "--reflash")
+                options.reflash = true;
             else if (argument == "--json")
                 options.json = true;
             else if (argument.rfind ("-", 0) == 0 || ! options.file.empty())
@@ -66,148 +71,139 @@ namespace
                 options.file = argument;
         }
 
-        return ! options.file.empty() && ! (options.all && ! options.device.empty());
+        // A watch has no end but Ctrl+C; reflashing is for a bench.
+        return ! options.file.empty() && ! (options.all && ! options.device.empty()) && ! (options.watch && waitGiven)
+               && ! (options.reflash && ! options.all);
     }
 
-    // One controller's update: its own device link, claim and worker. The device events go to the
-    // worker while it runs; before that nobody needs them (the presence is read from the facade).
-    class Update : public HidHandler
+    // The controller at --device, or the first free one: as the window takes it, through the same
+    // device link, waiting up to --wait for one that can be taken (and, whatever --wait says, for
+    // one that udev is still setting up: it is there).
+    class OneController : public FlashSession
     {
     public:
-        Update (Platform& platform, const std::string& onlyNode)
-            : ctrl ([&platform, onlyNode] { return platform.makeHidAccess (onlyNode); }), link (ctrl)
+        OneController (FlashRun& run, const std::string& device) : flash (run), asGiven (device) {}
+
+        int run() override
         {
-            ctrl.initialize (this, 1);
-        }
+            update = std::make_unique<ControllerUpdate> (flash.platform, asGiven.empty() ? "" : HidrawDevices::resolveNode (asGiven), [] {});
 
-        ~Update()
-        {
-            if (worker.joinable())
-                worker.join();
+            if (! update->isPresent() && flash.waitSeconds > 0)
+                flash.report.say ("waiting up to " + std::to_string (flash.waitSeconds) + " s for the QTX-44 to be plugged in");
 
-            ctrl.finalize();
-        }
+            const auto deadline = Clock::now() + std::chrono::seconds (flash.waitSeconds);
 
-        void removalCallBack() override
-        {
-            if (running)
-                link.presenceChanged (TransferLink::Event::removed);
-        }
-
-        void matchingCallBack() override
-        {
-            if (running)
-                link.presenceChanged (TransferLink::Event::arrived);
-        }
-
-        void inputCallBack() override
-        {
-            if (running)
-                link.reportReceived (ctrl.getData(), ctrl.getLength());
-        }
-
-        void deniedCallBack() override {}
-
-        bool isPresent() const { return ctrl.getState() != HID_STATE_ABSENT; }
-
-        // The controller as the report shows it, `listed` as it was found.
-        FlashReport::Controller describe (const ControllerEntry& listed) const
-        {
-            const auto& held = ctrl.getHeld();
-
-            if (isPresent())
-                return { held.node, held.usbPort, ctrl.getVersion(), {}, {} };
-
-            // Taken by another program, or gone, between the list and the claim.
-            const auto& denied = ctrl.getDenied();
-            auto left = leftAlone (listed);
-
-            if (denied.error != 0)
-                left.leftAlone = denied.inUse() ? stateName (ControllerEntry::State::inUse) : stateName (ControllerEntry::State::mayNotOpen);
-            else
-                left.leftAlone = "gone";
-
-            left.reason = reasonFor (left.leftAlone);
-            return left;
-        }
-
-        // A controller found that is not to be updated.
-        static FlashReport::Controller leftAlone (const ControllerEntry& listed)
-        {
-            return { listed.node, listed.usbPort, listed.firmware, stateName (listed.state), reasonFor (stateName (listed.state)) };
-        }
-
-        // Runs the update on a worker thread of its own; `ended` is called there at its end.
-        void start (const TransferPlan& checked, const TransferTimeouts& timeouts, FlashReport& report, std::size_t index,
-                    std::function<void()> ended)
-        {
-            plan = checked;
-            plan.controllerVersion = ctrl.getVersion();
-            running = true;
-            begun = true;
-
-            worker = std::thread ([this, &timeouts, &report, index, ended = std::move (ended)]
             {
-                const auto began = Clock::now();
-                UpdateTransfer transfer (link, plan, timeouts, [&report, index] (const std::string& line) { report.diagnostic (index, line); },
-                                         [&report, index] (const TransferProgress& progress) { report.progress (index, progress); });
-                transfer.run();
-                result = { transfer.outcome(), transfer.failureCause(), transfer.controllerTookHeader(), Clock::now() - began };
-                ended();
-            });
+                const WakeUp atDeadline (deadline);
+                runLoopUntil ([&]
+                {
+                    return quitting || update->isPresent() || (Clock::now() >= deadline && ! update->isSettingUp());
+                });
+            }
+
+            if (! update->isPresent() || quitting)
+                return noneTaken();
+
+            const auto index = flash.report.found (update->held());
+
+            {
+                const auto inhibitor = flash.platform.makeSleepInhibitor (nullptr);
+                const SleepHold held (*inhibitor, Flash::toolName, [this] (const std::string& line) { flash.report.note (line); });
+                update->start (flash.plan, flash.timeouts, flash.report, index);
+                runLoopUntil ([this] { return update->hasEnded(); });
+            }
+
+            flash.report.outcome (index, update->outcome());
+            return end();
         }
 
-        bool hasBegun() const { return begun; }
-
-        // Once it has ended.
-        const FlashReport::Result& outcome()
+        void quit() override
         {
-            worker.join();
-            running = false;
-            return result;
+            quitting = true;
+
+            if (update != nullptr)
+                update->stop();
         }
 
-        HidCtrl ctrl;
-        ControllerLink link;
+        bool isUpdating() const override { return update != nullptr && update->isRunning(); }
 
     private:
-        static std::string reasonFor (const std::string& state)
+        // Each controller that could not be taken is told of, and why none was.
+        int noneTaken()
         {
-            if (state == stateName (ControllerEntry::State::inUse))
-                return "another program has claimed it";
+            const auto refused = update->refused();
 
-            if (state == stateName (ControllerEntry::State::mayNotOpen))
-                return "this user may not open it; install the udev rule 70-qtx44.rules (see README)";
+            if (update->isPresent())
+            {
+                const auto index = flash.report.found (update->held());
+                flash.report.leftAlone (index, FlashReport::Ending::skipped, "free", "the command was stopped before the update began");
+            }
 
-            return "it left before it could be taken";
+            for (const auto& controller : refused)
+            {
+                const auto as = shownAs (controller);
+                flash.report.leftAlone (flash.report.found (as), FlashReport::Ending::skipped, as.state, as.reason);
+            }
+
+            const std::string tool = Flash::toolName;
+
+            if (const auto denied = firstDenied (refused); denied.error != 0)
+                flash.report.problem (tool + ": " + deniedDiagnostic (denied));
+            else if (! quitting && refused.empty())
+                flash.report.problem (tool + ": " + (asGiven.empty() ? "no QTX-44 found" : "no QTX-44 found at " + asGiven));
+
+            return end();
         }
 
-        bool running = false;   // on the message thread only
-        bool begun = false;
-        TransferPlan plan;
-        std::thread worker;
-        FlashReport::Result result;   // written by the worker, read once it has been joined
+        int end()
+        {
+            const int status = flashExitStatus (flash.report.counts(), quitting);
+            flash.report.summary (status);
+            return status;
+        }
+
+        FlashRun& flash;
+        const std::string asGiven;
+        std::unique_ptr<ControllerUpdate> update;
+        bool quitting = false;
     };
+}
 
-    // What to say of a controller that cannot be updated, when no other is.
-    std::string whyNone (const Update& update, const std::string& device)
-    {
-        const auto& denied = update.ctrl.getDenied();
+int flashExitStatus (const FlashReport::Counts& counts, bool waitStopped)
+{
+    const int done = counts.complete + counts.upToDate;
 
-        if (denied.error != 0)
-            return deniedDiagnostic (denied);
+    if (counts.found == 0)
+        return waitStopped ? Flash::failed : Flash::noController;
 
-        return device.empty() ? "no QTX-44 found" : "no QTX-44 found at " + device;
-    }
+    if (done == counts.found)
+        return Flash::complete;
+
+    if (done + counts.failed + counts.stopped == 0)
+        return Flash::noController;
+
+    return Flash::failed;
+}
+
+void runLoopUntil (const std::function<bool()>& done)
+{
+    while (! done())
+        EventLoop::dispatchNext();
 }
 
 namespace Flash
 {
-const char* const usage = "qtx-updtool flash [--wait SECONDS] [--device NODE | --all] [--json] FILE";
-const char* const options = "  --wait     wait up to SECONDS (at most 86400) for a controller to be plugged in\n"
-                            "  --device   update the controller at NODE (such as /dev/hidraw3) rather than the first free one\n"
-                            "  --all      update every free controller at once\n"
-                            "  --json     write one JSON object per line to stdout (events found, progress, outcome)\n";
+const char* const usage = "qtx-updtool flash [--wait SECONDS] [--device NODE | --all [--watch] [--reflash]] [--json] FILE";
+const char* const options =
+    "  --wait     wait up to SECONDS (at most 86400) for a controller to be plugged in or let go of;\n"
+    "             with --all, update every one plugged in meanwhile too\n"
+    "  --device   update the controller at NODE (hidraw3, /dev/hidraw3, or a link to it such as a udev\n"
+    "             rule's SYMLINK) rather than the first free one\n"
+    "  --all      update every free controller at once, each as soon as it can be taken\n"
+    "  --watch    with --all: update each controller as it is plugged in, once per plug, until Ctrl+C\n"
+    "  --reflash  with --all: update a controller plugged in during --wait or --watch even when it\n"
+    "             carries the update file's firmware already\n"
+    "  --json     write one JSON object per line to stdout (events found, progress, outcome, summary)\n";
 
 int run (const std::vector<std::string>& arguments, Platform& platform, const TransferTimeouts& timeouts, const Output& output)
 {
@@ -215,7 +211,7 @@ int run (const std::vector<std::string>& arguments, Platform& platform, const Tr
 
     if (! parse (arguments, chosen))
     {
-        output.err << "usage: " << usage << "\n" << options;
+        output.err (std::string ("usage: ") + usage + "\n" + options);
         return badUsage;
     }
 
@@ -225,157 +221,48 @@ int run (const std::vector<std::string>& arguments, Platform& platform, const Tr
 
     if (! UpdateFile::isUsable (checked))
     {
-        output.err << toolName << ": " << chosen.file << ": not a valid update file: " << checked.failure << "\n";
+        output.err (std::string (toolName) + ": " + chosen.file + ": not a valid update file: " + checked.failure + "\n");
         return badUsage;
     }
 
-    const auto plan = makeTransferPlan (checked.version, (std::uint32_t) checked.payloadSize, sections, image.bytes.get());
-    auto& people = chosen.json ? output.err : output.out;
+    Printer printer ({ output.out, output.err, output.diagnostics });
+    const auto layout = chosen.watch ? FlashReport::Layout::watch : chosen.all ? FlashReport::Layout::several : FlashReport::Layout::one;
+    FlashReport report (printer, layout, chosen.json, output.terminal, checked.version);
 
     // The device links report on the message loop of this thread.
     const juce::ScopedJuceInitialiser_GUI messageLoop;
-    std::list<Update> updates;   // in the order of `found`, the free ones
-    bool quit = false, updating = false;
-    FlashReport report ({ output.out, output.err, output.terminal, output.diagnostics }, chosen.json, chosen.all, checked.version);
-
-    const QuitSignals signals ([&] (int signal)
-    {
-        // A terminal that goes away is no reason to cut an update short.
-        if (signal == SIGHUP && updating)
-        {
-            report.note ("hang-up ignored: the update goes on to its end");
-            return;
-        }
-
-        quit = true;
-
-        for (auto& update : updates)
-            update.link.stop();
-    });
-
-    const auto deadline = Clock::now() + std::chrono::seconds (chosen.waitSeconds);
-    auto waiting = [&] { return ! quit && Clock::now() < deadline; };
-    std::vector<ControllerEntry> found;
+    FlashRun flash { platform, makeTransferPlan (checked.version, (std::uint32_t) checked.payloadSize, sections, image.bytes.get()),
+                     timeouts, report, checked.version, chosen.waitSeconds };
+    std::unique_ptr<FlashSession> session;
 
     if (chosen.all)
-    {
-        // A bench may wait for its first controller; every free one there then is taken.
-        found = listControllers();
-
-        if (found.empty() && chosen.waitSeconds > 0)
-            people << "waiting up to " << chosen.waitSeconds << " s for a QTX-44 to be plugged in" << std::endl;
-
-        while (found.empty() && waiting())
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (listInterval);
-            found = listControllers();
-        }
-
-        for (const auto& controller : found)
-            if (controller.state == ControllerEntry::State::free)
-                updates.emplace_back (platform, controller.node);
-    }
+        session = std::make_unique<FlashBench> (flash, chosen.watch, chosen.reflash);
     else
+        session = std::make_unique<OneController> (flash, chosen.device);
+
+    bool quit = false;
+    int status = failed;
+
     {
-        auto& update = updates.emplace_back (platform, chosen.device);
-
-        if (! update.isPresent() && chosen.waitSeconds > 0)
-            people << "waiting up to " << chosen.waitSeconds << " s for the QTX-44 to be plugged in" << std::endl;
-
-        while (! update.isPresent() && waiting())
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    }
-
-    if (quit)
-        return failed;
-
-    const bool any = std::any_of (updates.begin(), updates.end(), [] (const Update& update) { return update.isPresent(); });
-
-    if (! chosen.all && ! any)
-    {
-        output.err << toolName << ": " << whyNone (updates.front(), chosen.device) << "\n";
-        return noController;
-    }
-
-    // Each controller found is told of, in the order of the bus; one taken from a list is described
-    // as it was listed.
-    std::vector<std::pair<Update*, std::size_t>> taken;
-    auto update = updates.begin();
-
-    for (const auto& controller : found)
-    {
-        if (controller.state != ControllerEntry::State::free)
+        const QuitSignals signals ([&] (int signal)
         {
-            report.found (Update::leftAlone (controller));
-            continue;
-        }
-
-        taken.emplace_back (&*update, report.found (update->describe (controller)));
-
-        // One that could not be taken after all is let go of: it is not to be taken later.
-        if (! update->isPresent())
-            update->ctrl.finalize();
-
-        ++update;
-    }
-
-    if (! chosen.all)
-        taken.emplace_back (&updates.front(), report.found (updates.front().describe ({})));
-
-    if (! any)
-    {
-        output.err << toolName << ": " << (found.empty() ? "no QTX-44 found" : "no QTX-44 could be updated") << "\n";
-
-        if (! found.empty())
-            report.summary();
-
-        return noController;
-    }
-
-    // One lock for the whole run, from the first update's start to the last one's end.
-    updating = true;
-    std::atomic<int> running { 0 };
-
-    {
-        const auto inhibitor = platform.makeSleepInhibitor (nullptr);
-        const SleepHold held (*inhibitor, toolName, [&report] (const std::string& line) { report.note (line); });
-
-        for (auto& [taking, index] : taken)
-        {
-            if (! taking->isPresent())
-                continue;
-
-            ++running;
-            taking->start (plan, timeouts, report, index, [&running]
+            // A terminal that goes away is no reason to cut an update short.
+            if (signal == SIGHUP && session->isUpdating())
             {
-                --running;
-                juce::MessageManager::callAsync ([] {});   // wakes the loop below
-            });
-        }
+                report.note ("hang-up ignored: the update goes on to its end");
+                return;
+            }
 
-        while (running > 0)
-            EventLoop::dispatchNext();
+            quit = true;
+            session->quit();
+        });
+
+        status = session->run();
     }
 
-    updating = false;
-
-    // A controller left alone is one not updated.
-    bool allComplete = taken.size() == found.size() || ! chosen.all;
-
-    for (auto& [taking, index] : taken)
-    {
-        if (! taking->hasBegun())
-        {
-            allComplete = false;
-            continue;
-        }
-
-        const auto& result = taking->outcome();
-        report.outcome (index, result);
-        allComplete = allComplete && result.outcome == UpdateTransfer::Outcome::complete;
-    }
-
-    report.summary();
-    return allComplete ? complete : failed;
+    // What is left to say is written, however long a paused reader takes; after a quit, only for a
+    // moment: the controllers are safe, and the command ends.
+    printer.flush (quit ? std::chrono::duration_cast<std::chrono::milliseconds> (outputAfterQuit) : std::chrono::milliseconds::max());
+    return status;
 }
 }

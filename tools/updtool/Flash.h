@@ -2,36 +2,41 @@
 
 #include "Diagnostics.h"
 #include "Platform.h"
+#include "Printer.h"
 #include "TransferTimeouts.h"
 
-#include <ostream>
 #include <string>
 #include <vector>
 
-// qtx-updtool flash [--wait SECONDS] [--device NODE | --all] [--json] FILE: the update from the
-// command line, for scripts, labs, benches and production lines. It checks the file with the
-// window's check, finds the controller through the same device link (waiting up to SECONDS for it
-// to be plugged in), shows both versions and sends the file with the window's exchange: the same
-// time-outs, the same sleep inhibitor, the same diagnostics on stderr. It takes the first free
-// controller, the one at NODE, or with --all every free one at once, each with its own worker.
-// Ctrl+C or SIGTERM stops every update as the window's quit does; a hang-up stops none.
+// qtx-updtool flash [--wait SECONDS] [--device NODE | --all [--watch] [--reflash]] [--json] FILE:
+// the update from the command line, for scripts, labs, benches and production lines. It checks the
+// file with the window's check, finds the controller through the same device link, shows both
+// versions and sends the file with the window's exchange: the same time-outs, the same sleep
+// inhibitor, the same diagnostics on stderr. It takes the first free controller, the one at NODE, or
+// with --all every free one, each with its own worker as soon as it can be taken; --watch takes each
+// as it is plugged in, until Ctrl+C. Ctrl+C or SIGTERM stops every update as the window's quit
+// does; a hang-up stops none.
 namespace Flash
 {
     enum ExitCode
     {
-        complete = 0,       // every controller found took the update and reported it complete
-        failed = 1,         // an update failed or was stopped, or a controller found was left alone
+        complete = 0,       // every controller found took the update (or, left alone, had it already)
+        failed = 1,         // an update failed or was stopped, a controller found was left alone while
+                            // others were updated, or the wait was stopped before any was found
         badUsage = 2,       // wrong arguments, or the file is not a valid update file
         noController = 3    // no controller could be updated: none found, in use, or may not be opened
     };
 
+    using Writer = Printer::Writer;
+
     // The name its diagnostics start with.
     constexpr const char* toolName = "qtx-updtool";
 
+    // Where it writes; each is written to from a thread of its own, and may take as long as it takes.
     struct Output
     {
-        std::ostream& out;               // the versions, the progress and the summary; JSON with --json
-        std::ostream& err;               // why the command cannot go on; the text for people with --json
+        Writer out;                      // the versions, the progress and the summary; JSON with --json
+        Writer err;                      // why the command cannot go on; the text for people with --json
         bool terminal = false;           // `out` is a terminal that can draw the progress in place
         Diagnostics diagnostics = diagnosticsOnStderr (toolName);
     };

@@ -11,21 +11,40 @@
 namespace
 {
     using Clock = std::chrono::steady_clock;
+    using Ending = FlashReport::Ending;
 
     // How often a terminal's progress is drawn anew when no percentage has changed.
     constexpr auto redrawInterval = std::chrono::milliseconds (100);
 
-    const char* outcomeName (UpdateTransfer::Outcome outcome)
+    const char* endingName (Ending ending)
+    {
+        switch (ending)
+        {
+            case Ending::complete: return "complete";
+            case Ending::failed:   return "failed";
+            case Ending::stopped:  return "stopped";
+            case Ending::skipped:  return "skipped";
+            case Ending::upToDate: return FlashReport::upToDate;
+            case Ending::gone:     return "gone";
+            case Ending::pending:  break;
+        }
+
+        return "pending";
+    }
+
+    Ending endingOf (UpdateTransfer::Outcome outcome)
     {
         switch (outcome)
         {
-            case UpdateTransfer::Outcome::complete: return "complete";
-            case UpdateTransfer::Outcome::stopped:  return "stopped";
+            case UpdateTransfer::Outcome::complete: return Ending::complete;
+            case UpdateTransfer::Outcome::stopped:  return Ending::stopped;
             case UpdateTransfer::Outcome::failed:   break;
         }
 
-        return "failed";
+        return Ending::failed;
     }
+
+    bool wasUpdated (Ending ending) { return ending == Ending::complete || ending == Ending::failed || ending == Ending::stopped; }
 
     std::string minutesAndSeconds (std::chrono::duration<double> took)
     {
@@ -64,52 +83,60 @@ namespace
     }
 }
 
-FlashReport::FlashReport (const Streams& output, bool asJson, bool severalControllers, int version)
-    : streams (output), json (asJson), several (severalControllers), updateVersion (version)
+FlashReport::FlashReport (Printer& output, Layout shape, bool json, bool onTerminal, int version)
+    : printer (output), layout (shape), asJson (json), terminal (onTerminal), updateVersion (version)
 {
 }
 
 std::size_t FlashReport::found (const Controller& controller)
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const std::scoped_lock guard (lock);
     Shown shown;
     shown.controller = controller;
-    shown.updated = controller.leftAlone.empty();
     controllers.push_back (shown);
 
-    if (json)
+    if (json())
     {
-        streams.out << JsonObject()
+        printer.toOut (JsonObject()
                            .with ("event", "found")
                            .with ("node", controller.node)
                            .with ("usb", controller.usbPort)
                            .with ("firmware", firmwareVersionText (controller.firmware))
-                           .with ("state", shown.updated ? std::string ("free") : controller.leftAlone)
+                           .with ("state", controller.state)
                            .with ("update", firmwareVersionText (updateVersion))
                            .line()
-                    << std::endl;
+                       + "\n");
     }
 
-    if (! several)
+    std::string text;
+
+    if (! several())
     {
-        people() << "controller firmware: " << firmwareVersionText (controller.firmware) << "\n"
-                 << "update firmware:     " << firmwareVersionText (updateVersion) << std::endl;
+        // One that is not to be updated has its diagnostic instead.
+        if (controller.reason.empty())
+            text = "controller firmware: " + firmwareVersionText (controller.firmware) + "\n"
+                   + "update firmware:     " + firmwareVersionText (updateVersion) + "\n";
     }
     else
     {
         if (controllers.size() == 1)
-            people() << "update firmware: " << firmwareVersionText (updateVersion) << "\n";
+            text = "update firmware: " + firmwareVersionText (updateVersion) + "\n";
 
-        people() << controller.node << " (USB port " << controller.usbPort << "): firmware " << firmwareVersionText (controller.firmware)
-                 << (shown.updated ? "" : ", " + controller.leftAlone + ": " + controller.reason) << std::endl;
+        // A production line's operator gets one line for a controller left alone as up to date: its ending.
+        if (layout != Layout::watch || controller.state != upToDate)
+            text += controller.node + " (USB port " + controller.usbPort + "): firmware " + firmwareVersionText (controller.firmware)
+                    + (controller.reason.empty() ? "" : ", " + controller.state + ": " + controller.reason) + "\n";
     }
+
+    if (! text.empty())
+        say (text.substr (0, text.size() - 1));
 
     return controllers.size() - 1;
 }
 
 void FlashReport::progress (std::size_t index, const TransferProgress& progress)
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const std::scoped_lock guard (lock);
     auto& shown = controllers.at (index);
     const auto now = Clock::now();
 
@@ -124,160 +151,227 @@ void FlashReport::progress (std::size_t index, const TransferProgress& progress)
     shown.last = progress;
     shown.percent = percent;
 
-    if (json && changed)
-        streams.out << JsonObject()
-                           .with ("event", "progress")
-                           .with ("node", shown.controller.node)
-                           .with ("percent", percent)
-                           .with ("bytes", (juce::int64) progress.bytesSent)
-                           .with ("total", (juce::int64) progress.bytesTotal)
-                           .line()
-                    << std::endl;
+    if (json() && changed)
+        printer.progress (index, JsonObject()
+                                     .with ("event", "progress")
+                                     .with ("node", shown.controller.node)
+                                     .with ("percent", percent)
+                                     .with ("bytes", (juce::int64) progress.bytesSent)
+                                     .with ("total", (juce::int64) progress.bytesTotal)
+                                     .line()
+                                     + "\n");
     else if (drawsInPlace() && (changed || now - drawnAt >= redrawInterval))
-        drawProgress();
-    else if (! json && ! streams.terminal && changed)
-        streams.out << (several ? shown.controller.node + ": " : "") << ProgressLine::plain (progress) << std::endl;
+        draw();
+    else if (! json() && ! terminal && changed)
+        printer.progress (index, (several() ? shown.controller.node + ": " : "") + ProgressLine::plain (progress) + "\n");
 }
 
 void FlashReport::diagnostic (std::size_t index, const std::string& line)
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    const auto& node = controllers.at (index).controller.node;
-
-    // A diagnostic line never lands inside the progress: that goes, the line comes, and it is drawn anew.
-    const bool drawn = drawnLines > 0;
-    eraseProgress();
-
-    if (streams.diagnostics)
-        streams.diagnostics (node + ": " + line);
-
-    if (drawn)
-        drawProgress();
+    const std::scoped_lock guard (lock);
+    printer.diagnostic (controllers.at (index).controller.node + ": " + line);
 }
 
 void FlashReport::note (const std::string& line)
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    const bool drawn = drawnLines > 0;
-    eraseProgress();
+    printer.diagnostic (line);
+}
 
-    if (streams.diagnostics)
-        streams.diagnostics (line);
+void FlashReport::say (const std::string& line)
+{
+    if (json())
+        printer.toErr (line + "\n");
+    else
+        printer.toOut (line + "\n");
+}
 
-    if (drawn)
-        drawProgress();
+void FlashReport::problem (const std::string& line)
+{
+    printer.toErr (line + "\n");
 }
 
 void FlashReport::outcome (std::size_t index, const Result& result)
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const std::scoped_lock guard (lock);
     auto& shown = controllers.at (index);
     shown.result = result;
-
-    if (json)
-        writeJson ("outcome", shown);
+    shown.ending = endingOf (result.outcome);
+    shown.cause = result.outcome == UpdateTransfer::Outcome::complete ? std::string() : result.cause;
+    end (shown);
 }
 
-void FlashReport::summary()
+void FlashReport::leftAlone (std::size_t index, Ending ending, const std::string& state, const std::string& reason)
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const std::scoped_lock guard (lock);
+    auto& shown = controllers.at (index);
+    auto& controller = shown.controller;
+    shown.ending = ending;
 
-    // The last state of the progress stays on the terminal.
-    if (drawsInPlace() && std::any_of (controllers.begin(), controllers.end(), [] (const Shown& shown) { return shown.percent >= 0; }))
+    // A controller skipped is told of as it was last seen, which may differ from how it was found.
+    if (ending == Ending::skipped && ! state.empty())
     {
-        drawProgress();
-
-        if (! several)
-            streams.out << "\n";
+        controller.state = state;
+        controller.reason = reason;
     }
 
-    drawnLines = 0;
+    if (ending == Ending::skipped)
+        shown.cause = controller.state + ": " + controller.reason;
+    else if (ending == Ending::gone)
+        shown.cause = "it left before it could be taken";
 
-    if (json)
-        for (const auto& shown : controllers)
-            if (! shown.updated)
-                writeJson ("outcome", shown);
+    end (shown);
+}
 
-    std::vector<std::vector<std::string>> rows { { "controller", "USB port", "before", "after", "outcome", "time", "cause" } };
+void FlashReport::end (Shown& shown)
+{
+    if (json())
+        writeOutcome (shown);
+
+    if (layout != Layout::watch)
+        return;
+
+    // A production line's operator sees each ending as it comes, and how the line stands.
+    std::string line = shown.controller.node + " (USB port " + shown.controller.usbPort + "): " + endingName (shown.ending) + ", firmware "
+                       + firmwareVersionText (shown.controller.firmware);
+
+    if (wasUpdated (shown.ending))
+        line += " -> " + firmwareAfter (shown) + " in " + minutesAndSeconds (shown.result.took);
+
+    if (! shown.cause.empty())
+        line += "; " + shown.cause;
+
+    const auto now = countsNow();
+    line += "  (so far " + std::to_string (now.complete) + " complete, " + std::to_string (now.upToDate) + " up to date, "
+            + std::to_string (now.failed + now.stopped) + " failed, " + std::to_string (now.skipped + now.gone) + " not updated)";
+    say (line);
+
+    if (drawsInPlace())
+        draw();
+}
+
+FlashReport::Counts FlashReport::counts() const
+{
+    const std::scoped_lock guard (lock);
+    return countsNow();
+}
+
+FlashReport::Counts FlashReport::countsNow() const
+{
+    Counts counted;
+    counted.found = (int) controllers.size();
 
     for (const auto& shown : controllers)
     {
-        const auto& controller = shown.controller;
-        const bool failed = shown.updated && shown.result.outcome != UpdateTransfer::Outcome::complete;
-        rows.push_back ({ controller.node, controller.usbPort, firmwareVersionText (controller.firmware), firmwareAfter (shown),
-                          shown.updated ? outcomeName (shown.result.outcome) : controller.leftAlone,
-                          shown.updated ? minutesAndSeconds (shown.result.took) : "",
-                          failed ? shown.result.cause : shown.updated ? "" : controller.reason });
+        switch (shown.ending)
+        {
+            case Ending::complete: ++counted.complete; break;
+            case Ending::failed:   ++counted.failed; break;
+            case Ending::stopped:  ++counted.stopped; break;
+            case Ending::skipped:  ++counted.skipped; break;
+            case Ending::upToDate: ++counted.upToDate; break;
+            case Ending::gone:     ++counted.gone; break;
+            case Ending::pending:  break;
+        }
     }
 
-    people() << columns (rows) << std::flush;
+    return counted;
+}
+
+void FlashReport::summary (int exitStatus)
+{
+    const std::scoped_lock guard (lock);
+
+    // The last state of the progress stays on the terminal.
+    if (drawsInPlace())
+    {
+        draw();
+        printer.keepDrawing();
+    }
+
+    // One controller that was never updated has said why on stderr already.
+    const bool anyUpdated = std::any_of (controllers.begin(), controllers.end(), [] (const Shown& shown) { return wasUpdated (shown.ending); });
+
+    if (several() ? ! controllers.empty() : anyUpdated)
+    {
+        std::vector<std::vector<std::string>> rows { { "controller", "USB port", "before", "after", "outcome", "time", "cause" } };
+
+        for (const auto& shown : controllers)
+        {
+            const auto& controller = shown.controller;
+            const bool skipped = shown.ending == Ending::skipped;
+            rows.push_back ({ controller.node, controller.usbPort, firmwareVersionText (controller.firmware), firmwareAfter (shown),
+                              skipped ? controller.state : endingName (shown.ending),
+                              wasUpdated (shown.ending) ? minutesAndSeconds (shown.result.took) : "",
+                              skipped ? controller.reason : shown.cause });
+        }
+
+        if (json())
+            printer.toErr (columns (rows));
+        else
+            printer.toOut (columns (rows));
+    }
+
+    if (json())
+    {
+        const auto counted = countsNow();
+        printer.toOut (JsonObject()
+                           .with ("event", "summary")
+                           .with ("controllers", counted.found)
+                           .with ("complete", counted.complete)
+                           .with ("up_to_date", counted.upToDate)
+                           .with ("failed", counted.failed)
+                           .with ("stopped", counted.stopped)
+                           .with ("skipped", counted.skipped)
+                           .with ("gone", counted.gone)
+                           .with ("exit", exitStatus)
+                           .line()
+                       + "\n");
+    }
 }
 
 std::string FlashReport::firmwareAfter (const Shown& shown) const
 {
-    if (shown.updated && shown.result.outcome == UpdateTransfer::Outcome::complete)
+    if (shown.ending == Ending::complete)
         return firmwareVersionText (updateVersion);
 
     // Once the controller has taken the header, an update cut short may have left anything.
-    return shown.updated && shown.result.tookHeader ? "unknown" : firmwareVersionText (shown.controller.firmware);
+    return wasUpdated (shown.ending) && shown.result.tookHeader ? "unknown" : firmwareVersionText (shown.controller.firmware);
 }
 
 std::string FlashReport::progressLine (const Shown& shown) const
 {
-    if (! several)
+    if (! several())
         return ProgressLine::bar (shown.last, std::chrono::duration<double> (shown.dataEnded - shown.dataStarted).count());
 
     return ProgressLine::labelled (shown.controller.node, shown.last);
 }
 
-void FlashReport::drawProgress()
+void FlashReport::draw()
 {
-    // The cursor goes back to the first line drawn and each line is written over; what a longer
-    // line before left behind is cleared.
-    if (several && drawnLines > 0)
-        streams.out << "\x1b[" << drawnLines << "A";
-
-    std::size_t lines = 0;
+    // A production line draws only the updates under way: each ending has had its line.
+    std::vector<std::string> lines;
 
     for (const auto& shown : controllers)
-    {
-        if (! shown.updated || shown.percent < 0)
-            continue;
+        if (shown.percent >= 0 && (layout != Layout::watch || shown.ending == Ending::pending))
+            lines.push_back (progressLine (shown));
 
-        streams.out << "\r" << progressLine (shown) << "\x1b[K" << (several ? "\n" : "");
-        ++lines;
-    }
-
-    streams.out << std::flush;
-    drawnLines = lines;
+    printer.draw (std::move (lines), ! several());
     drawnAt = Clock::now();
 }
 
-void FlashReport::eraseProgress()
-{
-    if (drawnLines == 0)
-        return;
-
-    if (several)
-        streams.out << "\x1b[" << drawnLines << "A";
-
-    streams.out << "\r\x1b[J" << std::flush;
-    drawnLines = 0;
-}
-
-void FlashReport::writeJson (const char* event, const Shown& shown)
+void FlashReport::writeOutcome (const Shown& shown)
 {
     const auto& controller = shown.controller;
-    const bool failed = shown.updated && shown.result.outcome != UpdateTransfer::Outcome::complete;
-    JsonObject object;
-    object.with ("event", event)
-        .with ("node", controller.node)
-        .with ("usb", controller.usbPort)
-        .with ("outcome", shown.updated ? std::string (outcomeName (shown.result.outcome)) : "skipped")
-        .with ("cause", failed ? juce::var (juce::String (shown.result.cause))
-                               : shown.updated ? juce::var() : juce::var (juce::String (controller.leftAlone + ": " + controller.reason)))
-        .with ("firmware_before", firmwareVersionText (controller.firmware))
-        .with ("firmware_after", firmwareAfter (shown))
-        .with ("seconds", shown.updated ? juce::var (shown.result.took.count()) : juce::var());
-    streams.out << object.line() << std::endl;
+    const auto& cause = shown.cause;
+    printer.toOut (JsonObject()
+                       .with ("event", "outcome")
+                       .with ("node", controller.node)
+                       .with ("usb", controller.usbPort)
+                       .with ("outcome", endingName (shown.ending))
+                       .with ("cause", cause.empty() ? juce::var() : juce::var (juce::String (cause)))
+                       .with ("firmware_before", firmwareVersionText (controller.firmware))
+                       .with ("firmware_after", firmwareAfter (shown))
+                       .with ("seconds", wasUpdated (shown.ending) ? juce::var (shown.result.took.count()) : juce::var())
+                       .line()
+                   + "\n");
 }

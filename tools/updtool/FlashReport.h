@@ -1,40 +1,42 @@
 #pragma once
 
-#include "Diagnostics.h"
+#include "Printer.h"
 #include "UpdateTransfer.h"
 
 #include <chrono>
 #include <mutex>
-#include <ostream>
 #include <string>
 #include <vector>
 
 // What `qtx-updtool flash` shows of its updates, from the message thread and the workers alike: the
-// controllers it found, the progress of each, the diagnostics, each outcome and a summary at the end.
+// controllers it found, the progress of each, the diagnostics, each ending and a summary at the end.
+// All of it goes through the printer: nothing here waits for the output.
 //
 // On a terminal the progress is drawn in place: for one controller a line with a bar, the bytes,
 // the rate and the time left, for several a line each with the node, a bar and the percentage.
 // Elsewhere it is a plain line for each new percentage. With JSON, stdout carries one JSON object
-// per line (events "found", "progress" and "outcome") and the text for people goes to stderr.
+// per line (events "found", "progress", "outcome" and last "summary") and the text for people goes
+// to stderr.
 class FlashReport
 {
 public:
-    struct Streams
+    enum class Layout
     {
-        std::ostream& out;
-        std::ostream& err;
-        bool terminal = false;       // `out` is a terminal
-        Diagnostics diagnostics;
+        one,       // one controller: its versions, then its progress
+        several,   // a bench: each controller by its node
+        watch      // a production line: a bench whose every ending gets a line as it comes
     };
+
+    // The state of a controller that already carries the update file's firmware.
+    static constexpr const char* upToDate = "up to date";
 
     struct Controller
     {
         std::string node;       // "/dev/hidraw3"
         std::string usbPort;    // "1-4.2"
         int firmware = -1;      // as it reports it
-        // Why it is not updated ("in use", "may not be opened"); empty for one that is.
-        std::string leftAlone;
-        std::string reason;     // a few words more on why it is left alone
+        std::string state;      // as found: "free", "in use", "may not be opened", "up to date", ...
+        std::string reason;     // a few words on why it is not free; empty for one that is
     };
 
     struct Result
@@ -45,10 +47,17 @@ public:
         std::chrono::duration<double> took {};
     };
 
-    // `several`: more than one controller may be updated, each shown by its node.
-    FlashReport (const Streams& streams, bool json, bool several, int updateVersion);
+    // How a controller found ends; `pending` until it does.
+    enum class Ending { pending, complete, failed, stopped, skipped, upToDate, gone };
 
-    // Tells of a controller found, before the updates start; its number for the calls below.
+    struct Counts
+    {
+        int found = 0, complete = 0, failed = 0, stopped = 0, skipped = 0, upToDate = 0, gone = 0;
+    };
+
+    FlashReport (Printer& printer, Layout layout, bool json, bool terminal, int updateVersion);
+
+    // Tells of a controller found; its number for the calls below.
     std::size_t found (const Controller& controller);
 
     // From a worker: where the update of controller `index` stands, and what it has to say.
@@ -58,11 +67,24 @@ public:
     // A diagnostic of the whole run, from any thread.
     void note (const std::string& line);
 
-    // Once the worker of controller `index` has ended.
+    // A line for people: on stdout, or with JSON on stderr.
+    void say (const std::string& line);
+
+    // Why the command could not do what it was asked, on stderr.
+    void problem (const std::string& line);
+
+    // The end of the update of controller `index`, once its worker has ended.
     void outcome (std::size_t index, const Result& result);
 
-    // Ends the progress and shows each controller's outcome.
-    void summary();
+    // The end of a controller found that is not updated: skipped (`state` and `reason` as it was
+    // last seen, when that differs from how it was found), up to date or gone.
+    void leftAlone (std::size_t index, Ending ending, const std::string& state = {}, const std::string& reason = {});
+
+    Counts counts() const;
+
+    // Ends the progress and shows each controller's ending, then (JSON) the counts and the
+    // command's exit status.
+    void summary (int exitStatus);
 
 private:
     struct Shown
@@ -70,29 +92,30 @@ private:
         Controller controller;
         TransferProgress last;
         int percent = -1;
-        bool updated = false;
+        Ending ending = Ending::pending;
+        std::string cause;
         Result result;
         std::chrono::steady_clock::time_point dataStarted, dataEnded;
     };
 
-    std::ostream& people() const { return json ? streams.err : streams.out; }
-    bool drawsInPlace() const { return streams.terminal && ! json; }
-    // The firmware a controller has after its update, as far as is known.
+    bool json() const { return asJson; }
+    bool several() const { return layout != Layout::one; }
+    bool drawsInPlace() const { return terminal && ! asJson; }
+    // The firmware a controller has after its ending, as far as is known.
     std::string firmwareAfter (const Shown& shown) const;
-    void drawProgress();
-    void eraseProgress();
+    void draw();
     std::string progressLine (const Shown& shown) const;
-    void writeJson (const char* event, const Shown& shown);
+    void writeOutcome (const Shown& shown);
+    void end (Shown& shown);
+    Counts countsNow() const;
 
-    const Streams streams;
-    const bool json;
-    const bool several;
+    Printer& printer;
+    const Layout layout;
+    const bool asJson;
+    const bool terminal;
     const int updateVersion;
 
-    std::mutex lock;
+    mutable std::mutex lock;
     std::vector<Shown> controllers;
-    // Lines of progress drawn on the terminal now, which the next drawing replaces.
-    std::size_t drawnLines = 0;
-    std::size_t drawnWidth = 0;
     std::chrono::steady_clock::time_point drawnAt {};
 };

@@ -4,7 +4,7 @@
 //   qtx-updtool info [--json] FILE
 //   qtx-updtool pack [--version DDD] [--write FLAGS] [--codes C1,C2,C3] OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3
 //   qtx-updtool list [--json]
-//   qtx-updtool flash [--wait SECONDS] [--device NODE | --all] [--json] FILE
+//   qtx-updtool flash [--wait SECONDS] [--device NODE | --all [--watch] [--reflash]] [--json] FILE
 #include "Flash.h"
 #include "JsonObject.h"
 #include "LinuxPlatform.h"
@@ -14,11 +14,14 @@
 #include "UpdateFileBuilder.h"
 #include "UpdateTransfer.h"
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -98,6 +101,25 @@ namespace
 
         std::cout << (usable ? "valid" : "invalid: " + result.failure) << "\n";
         return usable ? 0 : 1;
+    }
+
+    // Writes all of `text` to `fd`, however long that takes; what cannot be written is lost.
+    Flash::Writer writerTo (int fd)
+    {
+        return [fd] (const std::string& text)
+        {
+            for (std::size_t done = 0; done < text.size();)
+            {
+                const auto written = write (fd, text.data() + done, text.size() - done);
+
+                if (written > 0)
+                    done += (std::size_t) written;
+                else if (written < 0 && errno == EAGAIN)
+                    poll (std::array<pollfd, 1> { { { fd, POLLOUT, 0 } } }.data(), 1, -1);
+                else if (! (written < 0 && errno == EINTR))
+                    return;
+            }
+        };
     }
 
     // A terminal that understands the cursor movements that draw the progress in place.
@@ -233,7 +255,12 @@ int main (int argc, char** argv)
     if (! arguments.empty() && arguments[0] == "flash")
     {
         LinuxPlatform platform;
-        return Flash::run ({ arguments.begin() + 1, arguments.end() }, platform, {}, { std::cout, std::cerr, drawsOnTerminal() });
+        // The writing thread that the flash leaves behind, when a paused reader keeps it, uses the
+        // descriptors alone: nothing of it ends with main().
+        const auto toStderr = writerTo (STDERR_FILENO);
+        const Diagnostics diagnostics = [toStderr] (const std::string& line) { toStderr (std::string (Flash::toolName) + ": " + line + "\n"); };
+        return Flash::run ({ arguments.begin() + 1, arguments.end() }, platform, {},
+                           { writerTo (STDOUT_FILENO), toStderr, drawsOnTerminal(), diagnostics });
     }
 
     return usage();

@@ -1,0 +1,56 @@
+#include "ControllerPlugs.h"
+
+#include "HidDeviceType.h"
+#include "HidrawDevices.h"
+#include "UeventHub.h"
+
+#include <cstring>
+
+ControllerPlugs::ControllerPlugs (Plugged onPlugged, Unplugged onUnplugged)
+    : plugged (std::move (onPlugged)), unplugged (std::move (onUnplugged))
+{
+}
+
+ControllerPlugs::~ControllerPlugs()
+{
+    stop();
+}
+
+void ControllerPlugs::start()
+{
+    context.reset (udev_new());
+
+    // The monitor first: one plugged in while the bus is listed is then told of by one or both, and
+    // once whichever it is.
+    listening = UeventHub::join (this, [this] (udev_device* device, const char* action) { receive (device, action); });
+
+    for (const auto& device : HidrawDevices::list (context.get()))
+        arrived (device.get());
+}
+
+void ControllerPlugs::stop()
+{
+    if (listening)
+        UeventHub::leave (this);
+
+    listening = false;
+    present.clear();
+}
+
+void ControllerPlugs::arrived (udev_device* device)
+{
+    const char* node = udev_device_get_devnode (device);
+
+    if (node == nullptr || ! HidrawDevices::isController (device, HidDeviceType[1]) || ! present.insert (udev_device_get_syspath (device)).second)
+        return;
+
+    plugged ({ udev_device_get_syspath (device), node, HidrawDevices::usbPort (device), HidrawDevices::firmwareVersion (device) });
+}
+
+void ControllerPlugs::receive (udev_device* device, const char* action)
+{
+    if (std::strcmp (action, "add") == 0)
+        arrived (device);
+    else if (std::strcmp (action, "remove") == 0 && present.erase (udev_device_get_syspath (device)) > 0)
+        unplugged (udev_device_get_syspath (device));
+}

@@ -1,0 +1,130 @@
+#include "PendingController.h"
+
+#include "HidrawDevices.h"
+#include "HidrawNode.h"
+
+#include <cerrno>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <utility>
+
+namespace
+{
+    // A close after writing (the claim of an updater, which opens the node for reading and writing,
+    // goes with its last close), after reading only, and a change of the node's mode, owner or ACL.
+    constexpr std::uint32_t changesThatMayFreeIt = IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_ATTRIB;
+
+    // Poll's flags for a watch that wakes only when the descriptor hangs up or fails.
+    constexpr short hangUpOnly = 0;
+
+    void closeIfOpen (int& fd)
+    {
+        if (fd >= 0)
+            close (fd);
+        fd = -1;
+    }
+}
+
+PendingController::PendingController (udev_device* hidraw, std::function<void()> chance) : onChance (std::move (chance))
+{
+    const char* node = udev_device_get_devnode (hidraw);
+    denied = { node != nullptr ? node : "", 0, udev_device_get_syspath (hidraw), HidrawDevices::usbPort (hidraw),
+               HidrawDevices::firmwareVersion (hidraw) };
+}
+
+PendingController::~PendingController()
+{
+    stopWatching();
+    closeUnclaimed();
+}
+
+int PendingController::take (bool setUp)
+{
+    if (! setUp && std::chrono::steady_clock::now() < seen + setUpGrace)
+    {
+        denied.error = EINPROGRESS;
+        waitForSetUp();
+        return -1;
+    }
+
+    setUpEnds.reset();
+
+    int error = ENODEV;
+
+    if (! gone && unclaimed < 0)
+        unclaimed = HidrawNode::openUnclaimed (denied.node.c_str(), error);
+
+    if (! gone && unclaimed >= 0 && HidrawNode::lock (unclaimed, error))
+    {
+        stopWatching();
+        return std::exchange (unclaimed, -1);
+    }
+
+    denied.error = error;
+
+    if (! denied.inUse())
+        closeUnclaimed();
+
+    if (isWorthWaitingFor())
+        watchNode();
+    else
+        stopWatching();
+
+    return -1;
+}
+
+void PendingController::waitForSetUp()
+{
+    if (setUpEnds == nullptr)
+        setUpEnds = std::make_unique<WakeUp> (seen + setUpGrace, [this] { tellChance(); });
+}
+
+void PendingController::watchNode()
+{
+    if (nodeChanges < 0)
+    {
+        nodeChanges = inotify_init1 (IN_CLOEXEC | IN_NONBLOCK);
+
+        if (nodeChanges >= 0 && inotify_add_watch (nodeChanges, denied.node.c_str(), changesThatMayFreeIt) < 0)
+            closeIfOpen (nodeChanges);
+
+        if (nodeChanges >= 0)
+            changesWatch = std::make_unique<FdWatch> (nodeChanges, [this]
+            {
+                // What happened is of no matter, only that it did: each try looks anew.
+                char events[4096];
+                while (::read (nodeChanges, events, sizeof (events)) > 0) {}
+                tellChance();
+            });
+    }
+
+    // A device that goes while its node is open here hangs the node up (before udev tells).
+    if (unclaimed >= 0 && hangUpWatch == nullptr)
+        hangUpWatch = std::make_unique<FdWatch> (unclaimed, [this]
+        {
+            gone = true;
+            hangUpWatch.reset();
+            tellChance();
+        }, hangUpOnly);
+}
+
+void PendingController::stopWatching()
+{
+    changesWatch.reset();
+    hangUpWatch.reset();
+    setUpEnds.reset();
+    closeIfOpen (nodeChanges);
+}
+
+void PendingController::closeUnclaimed()
+{
+    hangUpWatch.reset();
+    closeIfOpen (unclaimed);
+}
+
+void PendingController::tellChance()
+{
+    // The call may destroy this object: it is made from a copy, and nothing is touched after it.
+    const auto chance = onChance;
+    chance();
+}

@@ -1,0 +1,191 @@
+#include "FlashBench.h"
+
+#include "EventLoop.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace
+{
+    using Ending = FlashReport::Ending;
+}
+
+FlashBench::FlashBench (FlashRun& run, bool watching, bool updateCurrent) : flash (run), watch (watching), reflash (updateCurrent)
+{
+}
+
+int FlashBench::run()
+{
+    inhibitor = flash.platform.makeSleepInhibitor (nullptr);
+    arrivals.emplace ([this] (const ControllerPlugs::Plug& seen) { plugged (seen); }, [this] (const std::string& syspath) { unplugged (syspath); });
+    arrivals->start();
+    started = true;
+
+    if (watch)
+        flash.report.say ("updating each QTX-44 as it is plugged in; Ctrl+C ends");
+    else if (flash.waitSeconds > 0)
+        flash.report.say ("updating every QTX-44 plugged in within " + std::to_string (flash.waitSeconds) + " s; Ctrl+C ends the wait sooner");
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (flash.waitSeconds);
+    std::optional<WakeUp> atDeadline;
+    if (! watch)
+        atDeadline.emplace (deadline);
+
+    runLoopUntil ([&]
+    {
+        collect();
+
+        if (taking && (quitting || (! watch && std::chrono::steady_clock::now() >= deadline)))
+            stopTaking();
+
+        collect();
+        return isDone();
+    });
+
+    const int status = flashExitStatus (flash.report.counts(), quitting && ! watch);
+    flash.report.summary (status);
+    return status;
+}
+
+void FlashBench::quit()
+{
+    quitting = true;
+
+    for (auto& plug : plugs)
+        if (plug.stage == Plug::Stage::updating)
+            plug.update->stop();
+}
+
+void FlashBench::plugged (const ControllerPlugs::Plug& seen)
+{
+    auto& plug = plugs.emplace_back();
+    plug.seen = seen;
+    plug.pluggedDuringTheRun = started;
+
+    // One back from its update carries the file's firmware already.
+    if (seen.firmware == flash.updateVersion && ! reflash && (watch || plug.pluggedDuringTheRun))
+    {
+        tell (plug, { seen.node, seen.usbPort, seen.firmware, FlashReport::upToDate, "it carries the update file's firmware already" });
+        flash.report.leftAlone (*plug.shown, Ending::upToDate);
+        plug.stage = Plug::Stage::ended;
+        return;
+    }
+
+    plug.update = std::make_unique<ControllerUpdate> (flash.platform, seen.node, [this, &plug] { look (plug); });
+    look (plug);
+}
+
+void FlashBench::unplugged (const std::string& syspath)
+{
+    for (auto& plug : plugs)
+        if (plug.stage == Plug::Stage::waiting && plug.seen.syspath == syspath)
+            leave (plug, true);
+}
+
+void FlashBench::look (Plug& plug)
+{
+    if (plug.stage != Plug::Stage::waiting)
+        return;
+
+    if (quitting)
+    {
+        leave (plug);
+        return;
+    }
+
+    if (plug.update->isPresent())
+    {
+        begin (plug);
+        return;
+    }
+
+    const auto& refused = plug.update->refused();
+
+    // Nothing to wait for: it has gone, or is no controller to take after all.
+    if (refused.empty())
+    {
+        leave (plug);
+        return;
+    }
+
+    // One that udev still sets up is told of once udev has finished: it is usually free by then.
+    if (refused.front().settingUp())
+        return;
+
+    tell (plug, shownAs (refused.front()));
+
+    if (! taking)
+        leave (plug);
+}
+
+void FlashBench::begin (Plug& plug)
+{
+    const auto index = tell (plug, plug.update->held());
+
+    if (running++ == 0)
+        holding.emplace (*inhibitor, Flash::toolName, [this] (const std::string& line) { flash.report.note (line); });
+
+    plug.update->start (flash.plan, flash.timeouts, flash.report, index);
+    plug.stage = Plug::Stage::updating;
+}
+
+void FlashBench::leave (Plug& plug, bool gone)
+{
+    // Told of as it was last seen; without a refusal it has gone.
+    const auto& refused = plug.update->refused();
+    const auto& seen = plug.seen;
+    const auto last = shownAs (refused.empty() ? DeniedNode { seen.node, ENODEV, seen.syspath, seen.usbPort, seen.firmware } : refused.front());
+    const auto index = tell (plug, last);
+
+    if (gone || refused.empty())
+        flash.report.leftAlone (index, Ending::gone);
+    else
+        flash.report.leftAlone (index, Ending::skipped, last.state, last.reason);
+
+    plug.stage = Plug::Stage::ended;
+}
+
+std::size_t FlashBench::tell (Plug& plug, const FlashReport::Controller& as)
+{
+    if (! plug.shown)
+        plug.shown = flash.report.found (as);
+
+    return *plug.shown;
+}
+
+void FlashBench::stopTaking()
+{
+    taking = false;
+    arrivals.reset();
+
+    // One that udev still sets up was there in time: it is waited for, at most for udev's grace.
+    for (auto& plug : plugs)
+        if (plug.stage == Plug::Stage::waiting && (quitting || ! plug.update->isSettingUp()))
+            leave (plug);
+}
+
+void FlashBench::collect()
+{
+    for (auto& plug : plugs)
+    {
+        if (plug.stage == Plug::Stage::updating && plug.update->hasEnded())
+        {
+            flash.report.outcome (*plug.shown, plug.update->outcome());
+            plug.stage = Plug::Stage::ended;
+
+            if (--running == 0)
+                holding.reset();
+        }
+
+        // Its claim goes with its device link, which is not let go of inside its own callbacks.
+        if (plug.stage == Plug::Stage::ended)
+            plug.update.reset();
+    }
+}
+
+bool FlashBench::isDone() const
+{
+    return ! taking && running == 0
+           && std::none_of (plugs.begin(), plugs.end(), [] (const Plug& plug) { return plug.stage == Plug::Stage::waiting; });
+}
