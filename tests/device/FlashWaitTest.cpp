@@ -210,6 +210,44 @@ TEST_F (FlashTest, AReaderOfItsOutputThatPausesHoldsUpNoUpdate)
         EXPECT_NE (tool.out().find (row), std::string::npos) << tool.out();
 }
 
+// Ctrl+C while the reader of the output has paused: every controller is told to finish at once, and
+// the command ends soon after, what it could not write left behind.
+TEST_F (FlashTest, AQuitIsActedOnAtOnceWhileTheReaderOfItsOutputPauses)
+{
+    plugInBench (3, true, UpdateFileNextToProgram::valid ("101", 24000, 12000, 3000));
+    for (auto& controller : bench)
+        controller->setFault (everyAnswerLate (2ms));
+    ToolProcess tool ({ "flash", "--all", updateFile->file.getFullPathName().toStdString() }, 4096);
+
+    auto pump = [&]
+    {
+        for (auto& controller : bench)
+            controller->pump();
+        tool.readErrors();
+        std::this_thread::sleep_for (1ms);
+    };
+
+    // The pipe is full: the tool can write no more. Then Ctrl+C.
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (tool.unreadOutput() < 4096 - 200 && ! tool.hasEnded() && std::chrono::steady_clock::now() < deadline)
+        pump();
+    ASSERT_FALSE (tool.hasEnded()) << tool.err();
+    tool.signal (SIGINT);
+
+    while (! tool.hasEnded() && std::chrono::steady_clock::now() < deadline)
+        pump();
+
+    EXPECT_TRUE (tool.hasEnded()) << "the command waited for its reader";
+    EXPECT_EQ (tool.describeStatus(), "exit 1") << tool.err();
+    for (std::size_t index = 0; index < bench.size(); ++index)
+    {
+        const auto received = streamOf (*bench[index]);
+        ASSERT_FALSE (received.empty()) << index;
+        EXPECT_EQ (received.back(), "F2") << index;
+        EXPECT_EQ (std::count (received.begin(), received.end(), "F2"), 1) << index;
+    }
+}
+
 namespace
 {
     struct DeviceNameCase

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,12 @@ void ToolProcess::read()
 void ToolProcess::readErrors()
 {
     readInto (errPipe, errText);
+}
+
+int ToolProcess::unreadOutput() const
+{
+    int unread = 0;
+    return outPipe >= 0 && ioctl (outPipe, FIONREAD, &unread) == 0 ? unread : 0;
 }
 
 void ToolProcess::closeOutput()

@@ -31,6 +31,9 @@ public:
     // The reader of its stdout goes away, as `| head` does once it has its lines.
     void closeOutput();
 
+    // How many bytes it has written to stdout that have not been read.
+    int unreadOutput() const;
+
     void signal (int number);
 
     // Whether it has ended, without waiting; its wait status once it has.

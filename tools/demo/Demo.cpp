@@ -7,8 +7,10 @@
 // The program runs in that folder with the arguments given after it, so that the command-line tool
 // can be shown too: qtx-demo qtx-updtool flash QTX-44_UP.upd. A bench of several controllers, each
 // at a USB port of its own, shows `flash --all`: qtx-demo --controllers 3 qtx-updtool flash --all ...
+// With --stagger, the controllers are plugged in one after another, that many seconds apart, the
+// first that long after the program has started: a production line for `flash --watch`.
 //
-// Usage, under umockdev-wrapper: qtx-demo [--controllers N] PROGRAM [ARGUMENTS...]
+// Usage, under umockdev-wrapper: qtx-demo [--controllers N] [--stagger SECONDS] PROGRAM [ARGUMENTS...]
 #include "ControllerSimulator.h"
 #include "HidDeviceType.h"
 #include "UpdateFile.h"
@@ -16,6 +18,7 @@
 #include "UpdateReports.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,18 +61,24 @@ namespace
 
 int main (int argc, char** argv)
 {
-    int count = 1;
+    int count = 1, stagger = 0;
 
-    if (argc >= 3 && std::string (argv[1]) == "--controllers")
+    for (;;)
     {
-        count = std::atoi (argv[2]);
+        if (argc >= 3 && std::string (argv[1]) == "--controllers")
+            count = std::atoi (argv[2]);
+        else if (argc >= 3 && std::string (argv[1]) == "--stagger")
+            stagger = std::atoi (argv[2]);
+        else
+            break;
+
         argv += 2;
         argc -= 2;
     }
 
-    if (argc < 2 || count < 1 || count > 16)
+    if (argc < 2 || count < 1 || count > 16 || stagger < 0 || stagger > 3600)
     {
-        std::fprintf (stderr, "usage: qtx-demo [--controllers 1..16] PROGRAM [ARGUMENTS...]   (under umockdev-wrapper)\n");
+        std::fprintf (stderr, "usage: qtx-demo [--controllers 1..16] [--stagger SECONDS] PROGRAM [ARGUMENTS...]   (under umockdev-wrapper)\n");
         return 2;
     }
 
@@ -95,13 +104,17 @@ int main (int argc, char** argv)
             for (int index = 1; index <= count; ++index)
             {
                 auto& controller = controllers.emplace_back (usb, UsbIdentity { HidVendorId, HidDeviceType[1], 0x0100 }, "1-" + std::to_string (index));
-                controller.plug();
+                if (stagger == 0)
+                    controller.plug();
                 auto& simulator = simulators.emplace_back (controller);
                 simulator.setBusyPolls (15);
                 simulator.setFault (paced);
             }
 
-            if (count == 1)
+            if (stagger > 0)
+                std::printf ("%d QTX-44s with firmware 1.00 are plugged in one after another, %d s apart; the update file beside the program carries 1.02.\n",
+                             count, stagger);
+            else if (count == 1)
                 std::printf ("A QTX-44 with firmware 1.00 is connected; the update file beside the program carries 1.02.\n");
             else
                 std::printf ("%d QTX-44s with firmware 1.00 are connected; the update file beside the program carries 1.02.\n", count);
@@ -119,8 +132,20 @@ int main (int argc, char** argv)
             if (posix_spawn (&child, path.c_str(), nullptr, nullptr, arguments.data(), environ) != 0)
                 throw std::runtime_error ("cannot start " + path);
 
+            // Ctrl+C reaches the program and this demo alike: the program decides, and the demo
+            // tells what came of it.
+            std::signal (SIGINT, SIG_IGN);
+            std::signal (SIGTERM, SIG_IGN);
+
+            const auto started = std::chrono::steady_clock::now();
+            auto nextToPlug = stagger > 0 ? controllers.begin() : controllers.end();
+
             while (waitpid (child, &status, WNOHANG) == 0)
             {
+                if (nextToPlug != controllers.end()
+                    && std::chrono::steady_clock::now() - started >= std::chrono::seconds (stagger) * (std::distance (controllers.begin(), nextToPlug) + 1))
+                    (nextToPlug++)->plug();
+
                 for (auto& simulator : simulators)
                     simulator.pump();
                 std::this_thread::sleep_for (1ms);

@@ -33,6 +33,13 @@ FlashReport::Controller ControllerUpdate::held() const
     return { controller.node, controller.usbPort, ctrl.getVersion(), stateName (ControllerEntry::State::free), {} };
 }
 
+FlashReport::Controller ControllerUpdate::heldButNotBegun() const
+{
+    auto controller = held();
+    controller.reason = "the command was stopped before its update began";
+    return controller;
+}
+
 void ControllerUpdate::start (const TransferPlan& checked, const TransferTimeouts& timeouts, FlashReport& report, std::size_t index)
 {
     plan = checked;

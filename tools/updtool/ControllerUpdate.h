@@ -38,6 +38,9 @@ public:
     // The controller held, as the report shows it.
     FlashReport::Controller held() const;
 
+    // The controller held, when a quit came before its update began.
+    FlashReport::Controller heldButNotBegun() const;
+
     // Runs the update on a worker thread of its own, as controller `index` of `report`. At its end
     // the message loop is woken.
     void start (const TransferPlan& checked, const TransferTimeouts& timeouts, FlashReport& report, std::size_t index);

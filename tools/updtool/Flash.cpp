@@ -133,17 +133,16 @@ namespace
         {
             const auto refused = update->refused();
 
+            std::vector<FlashReport::Controller> notTaken;
+
             if (update->isPresent())
-            {
-                const auto index = flash.report.found (update->held());
-                flash.report.leftAlone (index, FlashReport::Ending::skipped, "free", "the command was stopped before the update began");
-            }
+                notTaken.push_back (update->heldButNotBegun());
 
             for (const auto& controller : refused)
-            {
-                const auto as = shownAs (controller);
+                notTaken.push_back (shownAs (controller));
+
+            for (const auto& as : notTaken)
                 flash.report.leftAlone (flash.report.found (as), FlashReport::Ending::skipped, as.state, as.reason);
-            }
 
             const std::string tool = Flash::toolName;
 

@@ -132,13 +132,17 @@ void FlashBench::begin (Plug& plug)
 
 void FlashBench::leave (Plug& plug, bool gone)
 {
-    // Told of as it was last seen; without a refusal it has gone.
-    const auto& refused = plug.update->refused();
+    // Told of as it was last seen: held (a quit came first), refused, or, with neither, gone.
+    const auto& update = *plug.update;
+    const auto& refused = update.refused();
     const auto& seen = plug.seen;
-    const auto last = shownAs (refused.empty() ? DeniedNode { seen.node, ENODEV, seen.syspath, seen.usbPort, seen.firmware } : refused.front());
+    gone = gone || (! update.isPresent() && refused.empty());
+    const auto last = update.isPresent() ? update.heldButNotBegun()
+                                         : shownAs (refused.empty() ? DeniedNode { seen.node, ENODEV, seen.syspath, seen.usbPort, seen.firmware }
+                                                                    : refused.front());
     const auto index = tell (plug, last);
 
-    if (gone || refused.empty())
+    if (gone)
         flash.report.leftAlone (index, Ending::gone);
     else
         flash.report.leftAlone (index, Ending::skipped, last.state, last.reason);

@@ -305,10 +305,13 @@ void FlashReport::summary (int exitStatus)
                               skipped ? controller.reason : shown.cause });
         }
 
+        // A production line's summary stands apart from the lines of its endings.
+        const auto table = (layout == Layout::watch ? "\n" : "") + columns (rows);
+
         if (json())
-            printer.toErr (columns (rows));
+            printer.toErr (table);
         else
-            printer.toOut (columns (rows));
+            printer.toOut (table);
     }
 
     if (json())
