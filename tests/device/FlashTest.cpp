@@ -280,7 +280,13 @@ TEST_F (FlashTest, CtrlCStopsEveryUpdateOfTheBench)
         ASSERT_FALSE (received.empty());
         EXPECT_EQ (received.back(), "F2");
         EXPECT_EQ (std::count (received.begin(), received.end(), "F2"), 1);
-        EXPECT_TRUE (said ("/dev/hidraw" + std::to_string (index) + ": update failure: data, section 1, chunk")) << diagnosticText();
+        // Stopped where it stood, which a busy machine may have moved on from the data.
+        const auto node = "/dev/hidraw" + std::to_string (index) + ": update failure: ";
+        const auto lines = diagnosticLines();
+        EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [&] (const std::string& line)
+                                  { return line.rfind (node, 0) == 0 && line.find (": quit requested") != std::string::npos; }))
+            << diagnosticText();
+        EXPECT_NE (received, standardStream);
         // The summary's row: node, port, the firmware before and after (it may have changed), the outcome.
         const auto row = "/dev/hidraw" + std::to_string (index) + "  1-" + std::to_string (index + 1) + "       1.0" + std::to_string (index)
                          + "    unknown  stopped";

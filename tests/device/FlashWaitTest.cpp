@@ -376,7 +376,7 @@ TEST_F (FlashTest, WaitingWakesTheProcessorOnlyAHandfulOfTimes)
     tool.read();
     EXPECT_EQ (tool.describeStatus(), "exit 3") << tool.err();
     // A poll every millisecond made about 3,000 in three seconds.
-    EXPECT_LT (tool.contextSwitches(), 100);
+    EXPECT_LT (tool.voluntarySwitches(), 100);
 }
 
 namespace

@@ -43,9 +43,9 @@ public:
     // "exit 0", "signal 13".
     std::string describeStatus() const;
 
-    // How often the process (all its threads) gave up the processor, of its own accord or not, once
-    // it has ended.
-    long contextSwitches() const { return used.ru_nvcsw + used.ru_nivcsw; }
+    // How often the process (all its threads) gave up the processor of its own accord, to wait,
+    // once it has ended. (What a busy machine takes from it besides says nothing of the process.)
+    long voluntarySwitches() const { return used.ru_nvcsw; }
 
 private:
     pid_t pid = -1;

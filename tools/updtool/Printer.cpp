@@ -1,13 +1,15 @@
 #include "Printer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
 {
-    // The terminal's cursor up `lines` lines and to their start, and everything below it erased.
+    // The terminal's cursor back to where the drawing of `lines` lines began, and all from there
+    // erased; a drawing of one line without its end has the cursor on it already.
     std::string eraseDrawing (std::size_t lines, bool oneLine)
     {
-        return (oneLine || lines == 0 ? std::string() : "\x1b[" + std::to_string (lines) + "A") + "\r\x1b[J";
+        return (oneLine ? std::string() : "\x1b[" + std::to_string (lines) + "A") + "\r\x1b[J";
     }
 }
 
@@ -56,7 +58,9 @@ void Printer::progress (std::size_t key, std::string text)
 {
     {
         const std::scoped_lock guard (shared->lock);
-        shared->progress[key] = std::move (text);
+        auto& lines = shared->lines;
+        lines.erase (std::remove_if (lines.begin(), lines.end(), [key] (const Queued& line) { return line.progressKey == key; }), lines.end());
+        lines.push_back ({ To::out, std::move (text), key });
     }
 
     shared->changed.notify_all();
@@ -76,12 +80,7 @@ void Printer::draw (std::vector<std::string> lines, bool oneLine)
 
 void Printer::keepDrawing()
 {
-    {
-        const std::scoped_lock guard (shared->lock);
-        shared->keepDrawing = true;
-    }
-
-    shared->changed.notify_all();
+    add (To::keep, {});
 }
 
 bool Printer::flush (std::chrono::milliseconds limit)
@@ -103,7 +102,7 @@ void Printer::add (To to, std::string text)
 {
     {
         const std::scoped_lock guard (shared->lock);
-        shared->lines.push_back ({ to, std::move (text) });
+        shared->lines.push_back ({ to, std::move (text), {} });
     }
 
     shared->changed.notify_all();
@@ -111,7 +110,7 @@ void Printer::add (To to, std::string text)
 
 bool Printer::idle (const Shared& state)
 {
-    return ! state.writing && state.lines.empty() && state.progress.empty() && ! state.drawingChanged && ! state.keepDrawing;
+    return ! state.writing && state.lines.empty() && ! state.drawingChanged;
 }
 
 void Printer::write (const std::shared_ptr<Shared>& shared)
@@ -127,64 +126,87 @@ void Printer::write (const std::shared_ptr<Shared>& shared)
             return;
 
         // Taken as they stand, and written without the lock: whatever comes meanwhile waits for
-        // the next round, and progress given meanwhile replaces what is taken here no more.
-        auto lines = std::exchange (state.lines, {});
-        auto progress = std::exchange (state.progress, {});
-        const bool redraw = std::exchange (state.drawingChanged, false) || (state.drawn && ! lines.empty());
+        // the next round.
+        const auto taken = std::exchange (state.lines, {});
+        const bool drawingChanged = std::exchange (state.drawingChanged, false);
         const auto drawing = state.drawing;
         const bool oneLine = state.oneLine;
-        const bool keep = std::exchange (state.keepDrawing, false);
         state.writing = true;
         guard.unlock();
 
-        std::string out;
-
-        // Lines go above the drawing: it is erased first and drawn again below them.
-        if (state.drawn && (! lines.empty() || redraw))
-            out += eraseDrawing (state.drawnLines, oneLine);
-
-        for (auto& [key, text] : progress)
-            out += text;
-
-        for (const auto& line : lines)
-        {
-            if (line.to == To::out)
-            {
-                out += line.text;
-                continue;
-            }
-
-            // stdout and stderr are often the same terminal: what stdout has so far comes first.
-            if (! out.empty())
-                state.outputs.out (std::exchange (out, {}));
-
-            if (line.to == To::err)
-                state.outputs.err (line.text);
-            else if (state.outputs.diagnostics)
-                state.outputs.diagnostics (line.text);
-        }
-
-        if (redraw)
-        {
-            for (const auto& text : drawing)
-                out += "\r" + text + "\x1b[K" + (oneLine ? "" : "\n");
-
-            state.drawn = ! drawing.empty();
-            state.drawnLines = drawing.size();
-        }
-
-        if (keep)
-        {
-            out += state.drawn && oneLine ? "\n" : "";
-            state.drawn = false;
-            state.drawnLines = 0;
-        }
-
-        if (! out.empty())
-            state.outputs.out (out);
+        writeRound (state, taken, drawingChanged, drawing, oneLine);
 
         guard.lock();
         state.writing = false;
         state.changed.notify_all();
     }
+}
+
+void Printer::writeRound (Shared& state, const std::vector<Queued>& taken, bool drawingChanged, const std::vector<std::string>& drawing,
+                          bool oneLine)
+{
+    std::string out;
+    bool managed = state.drawingKept || drawingChanged;
+
+    auto erase = [&]
+    {
+        if (state.drawingKept)
+            out += eraseDrawing (state.drawnLines, oneLine);
+
+        state.drawnLines = 0;
+        state.drawingKept = false;
+    };
+
+    auto draw = [&]
+    {
+        erase();
+
+        for (const auto& text : drawing)
+            out += "\r" + text + "\x1b[K" + (oneLine ? "" : "\n");
+
+        state.drawnLines = drawing.size();
+        state.drawingKept = ! drawing.empty();
+        drawingChanged = false;
+    };
+
+    for (const auto& entry : taken)
+    {
+        // The drawing stays as it stands now, and the next lines go below it.
+        if (entry.to == To::keep)
+        {
+            if (managed && (drawingChanged || ! state.drawingKept))
+                draw();
+
+            out += state.drawingKept && oneLine ? "\n" : "";
+            state.drawingKept = false;
+            state.drawnLines = 0;
+            managed = false;
+            continue;
+        }
+
+        // Lines go above the drawing: it is erased first and drawn again below them.
+        if (state.drawingKept)
+            erase();
+
+        if (entry.to == To::out)
+        {
+            out += entry.text;
+            continue;
+        }
+
+        // stdout and stderr are often the same terminal: what stdout has so far comes first.
+        if (! out.empty())
+            state.outputs.out (std::exchange (out, {}));
+
+        if (entry.to == To::err)
+            state.outputs.err (entry.text);
+        else if (state.outputs.diagnostics)
+            state.outputs.diagnostics (entry.text);
+    }
+
+    if (managed && (drawingChanged || ! state.drawingKept))
+        draw();
+
+    if (! out.empty())
+        state.outputs.out (out);
 }

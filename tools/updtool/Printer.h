@@ -5,9 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +18,9 @@
 //
 // Lines are written in the order given, and none is lost. Progress only says where things stand,
 // and is merged: while the output is behind, a progress line replaces the one of the same key not
-// yet written, and the drawing in place on a terminal is drawn as it stands when the output can take
-// it. Lines given meanwhile go above the drawing, which is drawn again below them.
+// yet written (and is written where it comes, after what was given before it), and the drawing in
+// place on a terminal is drawn as it stands when the output can take it. Lines given meanwhile go
+// above the drawing, which is drawn again below them.
 class Printer
 {
 public:
@@ -61,12 +62,14 @@ public:
     bool flush (std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
 private:
-    enum class To { out, err, diagnostics };
+    // Where a queued entry goes; `keep` is no text but the moment the drawing is left as it is.
+    enum class To { out, err, diagnostics, keep };
 
     struct Queued
     {
         To to;
         std::string text;
+        std::optional<std::size_t> progressKey;
     };
 
     // What the writing thread shares with the rest, and keeps alive while it runs.
@@ -76,20 +79,22 @@ private:
         std::mutex lock;
         std::condition_variable changed;
         std::vector<Queued> lines;
-        std::map<std::size_t, std::string> progress;
         bool drawingChanged = false;
         std::vector<std::string> drawing;
         bool oneLine = false;
-        bool keepDrawing = false;
         bool writing = false;
         bool ending = false;
 
-        // The writing thread's own: how many lines of the drawing are on the terminal.
+        // The writing thread's own: whether a drawing is kept in place below the lines, and how
+        // many of its lines are on the terminal now.
+        bool drawingKept = false;
         std::size_t drawnLines = 0;
-        bool drawn = false;
     };
 
     static void write (const std::shared_ptr<Shared>& shared);
+    // One round of writing: `taken` in order, and the drawing.
+    static void writeRound (Shared& state, const std::vector<Queued>& taken, bool drawingChanged, const std::vector<std::string>& drawing,
+                            bool oneLine);
     static bool idle (const Shared& shared);
     void add (To to, std::string text);
 
