@@ -25,8 +25,8 @@ public:
     using Unplugged = std::function<void (const std::string& syspath)>;
 
     // From start() on, `plugged` is called for each controller present then, in location order,
-    // and for each one plugged in later, and `unplugged` for each that leaves; each may destroy
-    // nothing of this object.
+    // and for each one plugged in later, and `unplugged` for each that leaves. Neither may destroy
+    // this object.
     ControllerPlugs (Plugged plugged, Unplugged unplugged);
     ~ControllerPlugs();
 
