@@ -12,7 +12,8 @@ packaging="debhelper fakeroot lintian desktop-file-utils appstream"
 testing="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 xvfb xauth openbox xsettingsd xdotool wmctrl x11-utils imagemagick \
 umockdev libumockdev-dev python3 python3-dbusmock dbus-daemon dbus-bin ccache \
-at-spi2-core python3-pyatspi libglib2.0-bin orca"
+at-spi2-core python3-pyatspi libglib2.0-bin orca \
+qemu-system-x86 busybox-static cpio udev kmod"
 
 case "${1:-run}" in
     run) wanted=$runtime ;;

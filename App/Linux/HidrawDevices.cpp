@@ -46,12 +46,21 @@ namespace
         return check;
     }
 
-    bool udevRuns (udev_device* device)
+    // What udev's runtime folder tells: whether udev runs, and whether it has events in hand (its
+    // rules, or the programs they run, still at work on a device).
+    struct UdevState
+    {
+        bool runs = false;
+        bool busy = false;
+    };
+
+    UdevState udevState (udev_device* device)
     {
         udev_queue* queue = udev_queue_new (udev_device_get_udev (device));
-        const bool active = queue != nullptr && udev_queue_get_udev_is_active (queue) > 0;
+        const UdevState state { queue != nullptr && udev_queue_get_udev_is_active (queue) > 0,
+                                queue != nullptr && udev_queue_get_queue_is_empty (queue) == 0 };
         udev_queue_unref (queue);
-        return active;
+        return state;
     }
 }
 
@@ -99,7 +108,14 @@ bool isSetUp (udev_device* hidraw)
     if (const auto& check = emulatedSetUp())
         return check (hidraw);
 
-    return udev_device_get_is_initialized (hidraw) > 0 || ! udevRuns (hidraw);
+    // udev announces a device once its rules and the programs they run (which may give the node its
+    // permissions, as "uaccess" does) have ended. A device listed is in udev's records once its rules
+    // have run, but the programs may still be at work: udev's queue tells.
+    if (udev_device_get_action (hidraw) != nullptr)
+        return true;
+
+    const auto udev = udevState (hidraw);
+    return ! udev.runs || (udev_device_get_is_initialized (hidraw) > 0 && ! udev.busy);
 }
 
 void answerSetUpWith (std::function<bool (udev_device* hidraw)> check)

@@ -29,10 +29,14 @@ namespace HidrawDevices
     // at port 4 of bus 1; empty for a device that is not on USB.
     std::string usbPort (udev_device* hidraw);
 
-    // Whether udev has finished with `hidraw`: its rules have run and given the node its
-    // permissions (the device is in udev's records, or came in udev's own announcement). A device
-    // listed a moment after it appeared may not be yet. Where no udev runs, nothing is waited for.
+    // Whether udev has finished with `hidraw`: its rules and the programs they run have given the
+    // node its permissions. A device udev announces has; one listed has once it is in udev's records
+    // and udev has no event in hand. Where no udev runs, nothing is waited for.
     bool isSetUp (udev_device* hidraw);
+
+    // The folder where udev keeps its records and the flag of its busy queue: a change there may
+    // mean that udev has finished with a device.
+    constexpr const char* udevRuntimeFolder = "/run/udev";
 
     // udev keeps its records in /run/udev, where an emulated bus (umockdev) does not reach: while
     // `check` is set, the emulation answers isSetUp in udev's place; an empty one gives it back.

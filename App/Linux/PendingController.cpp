@@ -77,26 +77,36 @@ void PendingController::waitForSetUp()
 {
     if (setUpEnds == nullptr)
         setUpEnds = std::make_unique<WakeUp> (seen + setUpGrace, [this] { tellChance(); });
+
+    // udev removes the flag of its busy queue once it has finished; its announcement of the device
+    // itself reaches the layer on its own.
+    watch (HidrawDevices::udevRuntimeFolder, IN_DELETE);
+}
+
+void PendingController::watch (const char* path, std::uint32_t events)
+{
+    if (changes < 0)
+    {
+        changes = inotify_init1 (IN_CLOEXEC | IN_NONBLOCK);
+
+        if (changes >= 0)
+            changesWatch = std::make_unique<FdWatch> (changes, [this]
+            {
+                // What happened is of no matter, only that it did: each try looks anew.
+                char happened[4096];
+                while (::read (changes, happened, sizeof (happened)) > 0) {}
+                tellChance();
+            });
+    }
+
+    // One that cannot be watched (no udev, no node any more) leaves the other ways to learn of it.
+    if (changes >= 0)
+        inotify_add_watch (changes, path, events);
 }
 
 void PendingController::watchNode()
 {
-    if (nodeChanges < 0)
-    {
-        nodeChanges = inotify_init1 (IN_CLOEXEC | IN_NONBLOCK);
-
-        if (nodeChanges >= 0 && inotify_add_watch (nodeChanges, denied.node.c_str(), changesThatMayFreeIt) < 0)
-            closeIfOpen (nodeChanges);
-
-        if (nodeChanges >= 0)
-            changesWatch = std::make_unique<FdWatch> (nodeChanges, [this]
-            {
-                // What happened is of no matter, only that it did: each try looks anew.
-                char events[4096];
-                while (::read (nodeChanges, events, sizeof (events)) > 0) {}
-                tellChance();
-            });
-    }
+    watch (denied.node.c_str(), changesThatMayFreeIt);
 
     // A device that goes while its node is open here hangs the node up (before udev tells).
     if (unclaimed >= 0 && hangUpWatch == nullptr)
@@ -113,7 +123,7 @@ void PendingController::stopWatching()
     changesWatch.reset();
     hangUpWatch.reset();
     setUpEnds.reset();
-    closeIfOpen (nodeChanges);
+    closeIfOpen (changes);
 }
 
 void PendingController::closeUnclaimed()

@@ -5,14 +5,15 @@
 #include "UdevPointers.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 // A QTX-44 that a device layer would take but cannot yet, and a watch on what may change that,
 // which costs nothing while nothing happens:
-// - udev is still setting it up: its announcement ("add") ends that, and the layer hears it. Should
-//   it never come (a rule that hangs, a udev that keeps no record of the device), the controller is
-//   tried as it is after a grace period.
+// - udev is still setting it up: its announcement ("add") ends that, and the layer hears it; udev's
+//   busy queue ending may too. Should udev never finish (a rule that hangs, a udev that keeps no
+//   record of the device), the controller is tried as it is after a grace period.
 // - This user may not open its node: a udev rule installed and applied, or an administrator,
 //   changes the node's permissions, which inotify reports.
 // - Another program holds its claim: it lets go by closing the node or by ending, which inotify
@@ -47,6 +48,8 @@ public:
 
 private:
     void waitForSetUp();
+    // Calls tellChance when `events` happen to `path` (inotify's flags).
+    void watch (const char* path, std::uint32_t events);
     void watchNode();
     void stopWatching();
     void closeUnclaimed();
@@ -58,7 +61,8 @@ private:
     bool gone = false;
 
     int unclaimed = -1;       // the node, open while another program holds its claim
-    int nodeChanges = -1;     // inotify: closes of the node by anyone, changes of its permissions
+    int changes = -1;         // inotify: closes of the node by anyone, changes of its permissions,
+                              // the end of udev's busy queue
     std::unique_ptr<FdWatch> changesWatch, hangUpWatch;
     std::unique_ptr<WakeUp> setUpEnds;
 };

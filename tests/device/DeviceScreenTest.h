@@ -2,6 +2,7 @@
 
 // The whole updater screen, with its real device link, against controllers that umockdev emulates
 // in this process, and the update file beside the test program.
+#include "DiagnosticRecord.h"
 #include "EmulatedController.h"
 #include "EmulatedUdevRecords.h"
 #include "HidDeviceType.h"
@@ -61,36 +62,10 @@ protected:
     }
 
     // Keeps every diagnostic line, from either thread.
-    Diagnostics recorder() const
-    {
-        return [record = diagnostics] (const std::string& line)
-        {
-            const std::lock_guard<std::mutex> guard (record->mutex);
-            record->lines.push_back (line);
-        };
-    }
-
-    // The diagnostic lines so far, from either thread.
-    std::vector<std::string> diagnosticLines() const
-    {
-        const std::lock_guard<std::mutex> guard (diagnostics->mutex);
-        return diagnostics->lines;
-    }
-
-    std::string diagnosticText() const
-    {
-        std::string text;
-        for (const auto& line : diagnosticLines())
-            text += line + "\n";
-        return text;
-    }
-
-    // Whether a diagnostic line so far contains `part`.
-    bool said (const std::string& part) const
-    {
-        const auto lines = diagnosticLines();
-        return std::any_of (lines.begin(), lines.end(), [&] (const std::string& line) { return line.find (part) != std::string::npos; });
-    }
+    Diagnostics recorder() const { return diagnostics.recorder(); }
+    std::vector<std::string> diagnosticLines() const { return diagnostics.lines(); }
+    std::string diagnosticText() const { return diagnostics.text(); }
+    bool said (const std::string& part) const { return diagnostics.said (part); }
 
     juce::String screenText() const
     {
@@ -100,14 +75,8 @@ protected:
         return text;
     }
 
-    struct DiagnosticRecord
-    {
-        std::mutex mutex;
-        std::vector<std::string> lines;
-    };
-
     // Destroyed in reverse: the screen and its device link go before the devices and the bus.
-    std::shared_ptr<DiagnosticRecord> diagnostics = std::make_shared<DiagnosticRecord>();
+    DiagnosticRecord diagnostics;
     LinuxPlatform platform;
     EmulatedUsb usb;
     EmulatedUdevRecords udevRecords { usb };

@@ -2,76 +2,7 @@
 
 // qtx-updtool flash run in this process against simulated controllers: the fixture its tests share.
 #include "FaultTable.h"
-#include "Flash.h"
-#include "HidrawNode.h"
-
-#include <juce_events/juce_events.h>
-
-#include <functional>
-#include <mutex>
-#include <sstream>
-
-namespace FlashTesting
-{
-    // Calls `each` on the message thread every millisecond while it lives: the flash command runs
-    // the message loop, and this is how the test gets its turns.
-    class EveryMillisecond : private juce::Timer
-    {
-    public:
-        explicit EveryMillisecond (std::function<void()> callback) : each (std::move (callback)) { startTimer (1); }
-        ~EveryMillisecond() override { stopTimer(); }
-
-    private:
-        void timerCallback() override { each(); }
-
-        std::function<void()> each;
-    };
-
-    // Each line of `text` read as a JSON object; a line that is not one fails the test.
-    inline std::vector<juce::var> jsonLines (const std::string& text)
-    {
-        std::vector<juce::var> objects;
-        std::istringstream lines (text);
-
-        for (std::string line; std::getline (lines, line);)
-        {
-            juce::var parsed;
-            EXPECT_TRUE (juce::JSON::parse (juce::String (line), parsed).wasOk() && parsed.isObject()) << "not a JSON object: " << line;
-            objects.push_back (parsed);
-        }
-
-        return objects;
-    }
-
-    inline std::string text (const juce::var& value) { return value.toString().toStdString(); }
-
-    // Another updater's claim on a controller, as long as it lives.
-    class OtherUpdater
-    {
-    public:
-        explicit OtherUpdater (const std::string& node)
-        {
-            int error = 0;
-            fd = HidrawNode::claim (node.c_str(), error);
-            EXPECT_GE (fd, 0) << node << ": errno " << error;
-        }
-
-        ~OtherUpdater() { letGo(); }
-
-        OtherUpdater (const OtherUpdater&) = delete;
-        OtherUpdater& operator= (const OtherUpdater&) = delete;
-
-        void letGo()
-        {
-            if (fd >= 0)
-                close (fd);
-            fd = -1;
-        }
-
-    private:
-        int fd = -1;
-    };
-}
+#include "FlashHarness.h"
 
 class FlashTest : public SimulatedControllerTest
 {
@@ -125,31 +56,7 @@ protected:
     // Whether the command has written `part` to stdout so far.
     bool wrote (const std::string& part) const { return outText().find (part) != std::string::npos; }
 
-    // What the command writes, from the thread that writes it.
-    class Written
-    {
-    public:
-        Flash::Writer writer()
-        {
-            return [this] (const std::string& text)
-            {
-                const std::scoped_lock guard (lock);
-                written += text;
-            };
-        }
-
-        std::string text() const
-        {
-            const std::scoped_lock guard (lock);
-            return written;
-        }
-
-    private:
-        mutable std::mutex lock;
-        std::string written;
-    };
-
     std::vector<std::unique_ptr<ControllerSimulator>> bench;
     std::vector<EmulatedController*> benchDevices;
-    Written out, err;
+    FlashTesting::Written out, err;
 };

@@ -10,31 +10,6 @@
 using namespace Faults;
 using namespace FlashTesting;
 
-namespace
-{
-    // Ends a run that waits for controllers as its operator does, with Ctrl+C, once `done` holds; or,
-    // should it never hold, after a generous bound, so that the test fails rather than hangs.
-    class EndByHand
-    {
-    public:
-        void when (bool done)
-        {
-            if (ended || ! (done || std::chrono::steady_clock::now() > giveUp))
-                return;
-
-            ended = true;
-            wasDone = done;
-            std::raise (SIGINT);
-        }
-
-        bool endedDone() const { return wasDone; }
-
-    private:
-        const std::chrono::steady_clock::time_point giveUp = std::chrono::steady_clock::now() + 120s;
-        bool ended = false, wasDone = false;
-    };
-}
-
 // Every controller plugged in during the wait is updated, each as soon as it arrives, and the
 // summary and the exit status tell of them all.
 TEST_F (FlashTest, AllWithWaitUpdatesEveryControllerPluggedInDuringTheWait)
@@ -42,16 +17,13 @@ TEST_F (FlashTest, AllWithWaitUpdatesEveryControllerPluggedInDuringTheWait)
     plugInBench (3, false);
     for (auto* device : benchDevices)
         device->setRelease (0x0100);   // older than the file's 1.01: none is up to date
-    std::size_t plugged = 0;
+    OneAfterAnother plugging ({ benchDevices.begin(), benchDevices.end() }, { bench[0].get(), bench[1].get(), bench[2].get() });
     EndByHand operatorAtTheBench;
 
     const int status = flash (quick, { "--all", "--wait", "600" }, [&]
     {
-        // Each is plugged in once the one before has begun its update.
-        if (plugged < bench.size() && (plugged == 0 || countOf (bench[plugged - 1]->commands(), CMD_HEADER) > 0))
-            benchDevices[plugged++]->plug();
-
-        operatorAtTheBench.when (plugged == bench.size() && tookTheUpdate (0) && tookTheUpdate (1) && tookTheUpdate (2));
+        plugging.turn();
+        operatorAtTheBench.when (plugging.allPlugged() && tookTheUpdate (0) && tookTheUpdate (1) && tookTheUpdate (2));
     });
 
     EXPECT_TRUE (operatorAtTheBench.endedDone()) << diagnosticText();
@@ -68,15 +40,7 @@ TEST_F (FlashTest, AllWithWaitUpdatesEveryControllerPluggedInDuringTheWait)
 
 namespace
 {
-    struct LateSetUpCase
-    {
-        const char* name;
-        std::vector<std::string> arguments;   // the file comes last
-    };
-
-    void PrintTo (const LateSetUpCase& c, std::ostream* out) { *out << c.name; }
-
-    const LateSetUpCase lateSetUpCases[] = {
+    const CommandCase lateSetUpCases[] = {
         { "first_controller", {} },
         { "device", { "--device", "/dev/hidraw0" } },
         { "wait", { "--wait", "600" } },
@@ -84,7 +48,7 @@ namespace
     };
 }
 
-class FlashLateSetUp : public FlashTest, public testing::WithParamInterface<LateSetUpCase> {};
+class FlashLateSetUp : public FlashTest, public testing::WithParamInterface<CommandCase> {};
 
 // A controller found while udev still sets it up (its node not yet opened to the desktop's user) is
 // taken once udev has finished with it, not refused as one that may not be opened.
@@ -108,8 +72,7 @@ TEST_P (FlashLateSetUp, AControllerIsTakenOnceUdevHasFinishedWithIt)
     EXPECT_FALSE (said ("may not be opened")) << diagnosticText();
 }
 
-INSTANTIATE_TEST_SUITE_P (Commands, FlashLateSetUp, testing::ValuesIn (lateSetUpCases),
-                          [] (const testing::TestParamInfo<LateSetUpCase>& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Commands, FlashLateSetUp, testing::ValuesIn (lateSetUpCases), nameOf);
 
 namespace
 {

@@ -24,7 +24,7 @@ namespace
     }
 }
 
-ToolProcess::ToolProcess (const std::vector<std::string>& arguments, int outputPipeSize)
+ToolProcess::ToolProcess (const std::vector<std::string>& arguments, int outputPipeSize, const std::vector<std::string>& through)
 {
     int out[2], err[2];
 
@@ -53,14 +53,15 @@ ToolProcess::ToolProcess (const std::vector<std::string>& arguments, int outputP
     posix_spawnattr_setsigmask (&attributes, &none);
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    std::vector<std::string> command { QTX_UPDTOOL };
+    auto command = through;
+    command.push_back (QTX_UPDTOOL);
     command.insert (command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& argument : command)
         argv.push_back (argument.data());
     argv.push_back (nullptr);
 
-    const int failed = posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    const int failed = posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy (&actions);
     posix_spawnattr_destroy (&attributes);
     close (out[1]);

@@ -12,8 +12,9 @@ class ToolProcess
 {
 public:
     // `outputPipeSize`, when not 0, makes its stdout a pipe that holds only that many bytes (at least a
-    // page), as a paused terminal or pager soon holds no more.
-    explicit ToolProcess (const std::vector<std::string>& arguments, int outputPipeSize = 0);
+    // page), as a paused terminal or pager soon holds no more. `through`, when given, is a command
+    // that starts the tool (such as setpriv, to run it as another user).
+    explicit ToolProcess (const std::vector<std::string>& arguments, int outputPipeSize = 0, const std::vector<std::string>& through = {});
     ~ToolProcess();
 
     ToolProcess (const ToolProcess&) = delete;

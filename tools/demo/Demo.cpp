@@ -10,20 +10,30 @@
 // With --stagger, the controllers are plugged in one after another, that many seconds apart, the
 // first that long after the program has started: a production line for `flash --watch`.
 //
-// Usage, under umockdev-wrapper: qtx-demo [--controllers N] [--stagger SECONDS] PROGRAM [ARGUMENTS...]
+// With --gadget the controllers are USB gadgets on a real kernel's buses of dummy_hcd (in the guest of
+// tests/kernel/bed.sh, as root) rather than devices umockdev emulates. With --unplugged they wait
+// for SIGUSR1 to be plugged in; SIGUSR2 unplugs them: a test drives the cable.
+//
+// Usage: qtx-demo [--controllers N] [--stagger SECONDS | --unplugged] [--gadget] PROGRAM [ARGUMENTS...]
+// (under umockdev-wrapper, but for --gadget)
 #include "ControllerSimulator.h"
+#include "EmulatedController.h"
+#include "GadgetController.h"
 #include "HidDeviceType.h"
 #include "UpdateFile.h"
 #include "UpdateFileBuilder.h"
 #include "UpdateReports.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <list>
 #include <fstream>
+#include <list>
+#include <memory>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -49,6 +59,9 @@ namespace
                      exact ? "exactly the update file's" : "not the update file's");
     }
 
+    // The cable, as the signals drive it (lock-free, as a signal handler needs).
+    std::atomic<bool> plugRequested { false }, unplugRequested { false };
+
     // A controller that takes its time: flash writes, a slow start of each section, a long finish.
     std::optional<ControllerSimulator::Answer> paced (const ControllerSimulator::Report& command, int,
                                                       const ControllerSimulator::Answer& normal)
@@ -62,23 +75,32 @@ namespace
 int main (int argc, char** argv)
 {
     int count = 1, stagger = 0;
+    bool gadget = false, unplugged = false;
 
     for (;;)
     {
-        if (argc >= 3 && std::string (argv[1]) == "--controllers")
-            count = std::atoi (argv[2]);
-        else if (argc >= 3 && std::string (argv[1]) == "--stagger")
-            stagger = std::atoi (argv[2]);
+        const std::string option = argc >= 2 ? argv[1] : "";
+        int taken = 1;
+
+        if (argc >= 3 && option == "--controllers")
+            count = std::atoi (argv[2]), taken = 2;
+        else if (argc >= 3 && option == "--stagger")
+            stagger = std::atoi (argv[2]), taken = 2;
+        else if (option == "--gadget")
+            gadget = true;
+        else if (option == "--unplugged")
+            unplugged = true;
         else
             break;
 
-        argv += 2;
-        argc -= 2;
+        argv += taken;
+        argc -= taken;
     }
 
-    if (argc < 2 || count < 1 || count > 16 || stagger < 0 || stagger > 3600)
+    if (argc < 2 || count < 1 || count > 16 || stagger < 0 || stagger > 3600 || (stagger > 0 && unplugged))
     {
-        std::fprintf (stderr, "usage: qtx-demo [--controllers 1..16] [--stagger SECONDS] PROGRAM [ARGUMENTS...]   (under umockdev-wrapper)\n");
+        std::fprintf (stderr, "usage: qtx-demo [--controllers 1..16] [--stagger SECONDS | --unplugged] [--gadget] PROGRAM [ARGUMENTS...]\n"
+                              "       (under umockdev-wrapper, but for --gadget)\n");
         return 2;
     }
 
@@ -96,22 +118,31 @@ int main (int argc, char** argv)
 
         int status = 1;
         {
-            // The program, started from here, inherits the emulated /sys and /dev of this testbed.
-            EmulatedUsb usb;
-            std::list<EmulatedController> controllers;
+            // The program, started from here, inherits the emulated /sys and /dev of this testbed, or
+            // meets the kernel's own.
+            std::optional<EmulatedUsb> usb;
+            std::vector<std::unique_ptr<ControllerPort>> controllers;
             std::list<ControllerSimulator> simulators;
+            const UsbIdentity qtx44 { HidVendorId, HidDeviceType[1], 0x0100 };
 
             for (int index = 1; index <= count; ++index)
             {
-                auto& controller = controllers.emplace_back (usb, UsbIdentity { HidVendorId, HidDeviceType[1], 0x0100 }, "1-" + std::to_string (index));
-                if (stagger == 0)
-                    controller.plug();
-                auto& simulator = simulators.emplace_back (controller);
+                if (gadget)
+                    controllers.push_back (std::make_unique<GadgetController> (index - 1, qtx44));
+                else
+                    controllers.push_back (std::make_unique<EmulatedController> (usb ? *usb : usb.emplace(), qtx44, "1-" + std::to_string (index)));
+
+                if (stagger == 0 && ! unplugged)
+                    controllers.back()->connect();
+                auto& simulator = simulators.emplace_back (*controllers.back());
                 simulator.setBusyPolls (15);
                 simulator.setFault (paced);
             }
 
-            if (stagger > 0)
+            if (unplugged)
+                std::printf ("%d QTX-44s with firmware 1.00 wait for SIGUSR1 to be plugged in (SIGUSR2 unplugs them); the update file beside the program carries 1.02.\n",
+                             count);
+            else if (stagger > 0)
                 std::printf ("%d QTX-44s with firmware 1.00 are plugged in one after another, %d s apart; the update file beside the program carries 1.02.\n",
                              count, stagger);
             else if (count == 1)
@@ -136,6 +167,8 @@ int main (int argc, char** argv)
             // tells what came of it.
             std::signal (SIGINT, SIG_IGN);
             std::signal (SIGTERM, SIG_IGN);
+            std::signal (SIGUSR1, [] (int) { plugRequested = true; });
+            std::signal (SIGUSR2, [] (int) { unplugRequested = true; });
 
             const auto started = std::chrono::steady_clock::now();
             auto nextToPlug = stagger > 0 ? controllers.begin() : controllers.end();
@@ -144,7 +177,17 @@ int main (int argc, char** argv)
             {
                 if (nextToPlug != controllers.end()
                     && std::chrono::steady_clock::now() - started >= std::chrono::seconds (stagger) * (std::distance (controllers.begin(), nextToPlug) + 1))
-                    (nextToPlug++)->plug();
+                    (*nextToPlug++)->connect();
+
+                const bool plug = plugRequested.exchange (false), unplug = unplugRequested.exchange (false);
+
+                for (auto& controller : controllers)
+                {
+                    if (plug && ! controller->isPlugged())
+                        controller->connect();
+                    else if (unplug && controller->isPlugged())
+                        controller->disconnect();
+                }
 
                 for (auto& simulator : simulators)
                     simulator.pump();

@@ -16,7 +16,7 @@ namespace
     }
 }
 
-ControllerSimulator::ControllerSimulator (EmulatedController& controller) : device (controller)
+ControllerSimulator::ControllerSimulator (ControllerPort& controller) : device (controller)
 {
     device.setResponder ([this] (const Report& written) { return respond (written); });
 }
@@ -95,7 +95,7 @@ std::vector<std::string> ControllerSimulator::summary (const std::vector<Report>
     return lines;
 }
 
-EmulatedController::Response ControllerSimulator::respond (const Report& written)
+ControllerPort::Response ControllerSimulator::respond (const Report& written)
 {
     // hidraw hands over the report number first: 0, as the controller numbers no reports.
     if (written.size() != UpdateReports::reportSize + 1 || written[0] != 0)
@@ -120,7 +120,7 @@ EmulatedController::Response ControllerSimulator::respond (const Report& written
 
     model.take (command.data());
     const auto now = std::chrono::steady_clock::now();
-    EmulatedController::Response response;
+    ControllerPort::Response response;
 
     if (answer.shortReport.has_value())
         response.replies.push_back (Report { *answer.shortReport });
@@ -179,15 +179,15 @@ void ControllerSimulator::pump()
             device.sendInputReport (inputReport (answer.code, answer.percent));
         else if (answer.kind == Answer::Kind::unplug || answer.kind == Answer::Kind::replug)
         {
-            device.unplug();
+            device.disconnect();
             replugWhenReleased = answer.kind == Answer::Kind::replug;
         }
     }
 
     // A new node appears only once the program has closed the old one, as the kernel's would.
-    if (replugWhenReleased && device.programHandles() == 0)
+    if (replugWhenReleased && device.programLetGo())
     {
         replugWhenReleased = false;
-        device.plug();
+        device.connect();
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ControllerModel.h"
-#include "EmulatedController.h"
+#include "ControllerPort.h"
 
 #include <chrono>
 #include <deque>
@@ -22,7 +22,7 @@
 class ControllerSimulator
 {
 public:
-    using Report = EmulatedController::Report;   // 64 bytes as the controller sees them
+    using Report = ControllerPort::Report;   // 64 bytes as the controller sees them
 
     struct Answer
     {
@@ -58,7 +58,7 @@ public:
     // the controller would give, returns the answer to give instead, or nothing to keep it.
     using Fault = std::function<std::optional<Answer> (const Report& command, int index, const Answer& normal)>;
 
-    explicit ControllerSimulator (EmulatedController& device);
+    explicit ControllerSimulator (ControllerPort& device);
     ~ControllerSimulator();
 
     ControllerSimulator (const ControllerSimulator&) = delete;
@@ -95,11 +95,11 @@ private:
         Answer answer;
     };
 
-    EmulatedController::Response respond (const Report& written);
+    ControllerPort::Response respond (const Report& written);
     // Queues an answer in the order it falls due; called under `mutex`.
     void schedule (const Pending& answer);
 
-    EmulatedController& device;
+    ControllerPort& device;
     mutable std::mutex mutex;
     Fault fault;
     ControllerModel model;

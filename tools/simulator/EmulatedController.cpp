@@ -98,16 +98,22 @@ void EmulatedController::plug (Access access, SetUp setUp)
         "bcdDevice", hex ("%04x", identity.release).c_str(), nullptr,
         "DEVTYPE", "usb_device", nullptr));
 
+    // The tree a real kernel gives it (tests/kernel/qtx44-gadget.umockdev, recorded on Debian's
+    // kernel): the USB device, its interface, the HID device and, in its class folder, the hidraw node.
+    interfacePath = adopt (umockdev_testbed_add_device (
+        bed, "usb", (port + ":1.0").c_str(), usbPath.c_str(), "bInterfaceClass", "03", nullptr,
+        "DEVTYPE", "usb_interface", nullptr));
+
     const auto ids = hex ("%04X", identity.vendorId) + ":" + hex ("%04X", identity.productId);
     hidPath = adopt (umockdev_testbed_add_device (
-        bed, "hid", ("0003:" + ids + "." + hex ("%04X", usb.newHidInstance())).c_str(), usbPath.c_str(), nullptr,
+        bed, "hid", ("0003:" + ids + "." + hex ("%04X", usb.newHidInstance())).c_str(), interfacePath.c_str(), nullptr,
         "HID_ID", ("0003:" + hex ("%08X", identity.vendorId) + ":" + hex ("%08X", identity.productId)).c_str(), nullptr));
 
     const auto name = node.substr (5);
     // Marked before umockdev announces it.
-    usb.expectSetUp (hidPath + "/" + name, setUp == SetUp::late);
+    usb.expectSetUp (hidPath + "/hidraw/" + name, setUp == SetUp::late);
     hidrawPath = adopt (umockdev_testbed_add_device (
-        bed, "hidraw", name.c_str(), hidPath.c_str(), "dev", ("240:" + name.substr (6)).c_str(), nullptr,
+        bed, "hidraw", ("hidraw/" + name).c_str(), hidPath.c_str(), "dev", ("240:" + name.substr (6)).c_str(), nullptr,
         "DEVNAME", node.c_str(), nullptr));
 }
 
@@ -162,7 +168,7 @@ void EmulatedController::unplug (Unplug how)
 
     usb.expectSetUp (hidrawPath, false);
 
-    for (auto* path : { &hidrawPath, &hidPath, &usbPath })
+    for (auto* path : { &hidrawPath, &hidPath, &interfacePath, &usbPath })
     {
         umockdev_testbed_remove_device (bed, path->c_str());
         path->clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControllerPort.h"
 #include "EmulatedUsb.h"
 
 #include <functional>
@@ -10,16 +11,9 @@
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 
-// What a USB device tells about itself in sysfs.
-struct UsbIdentity
-{
-    int vendorId;
-    int productId;
-    int release; // bcdDevice: four BCD digits, 0x0102 for firmware 1.02
-};
-
-// One USB HID device on an EmulatedUsb, as the program sees it through libudev and hidraw: a
-// usb_device with the identity, a hid interface below it and a hidraw node below that. The node is
+// One USB HID device on an EmulatedUsb, as the program sees it through libudev and hidraw, in the tree
+// a real kernel gives it: a usb_device with the identity, its usb_interface, a hid device below that
+// and a hidraw node below that. The node is
 // a FIFO in packet mode, so that, as with hidraw, one read() returns one whole report and poll()
 // wakes only while a report waits. The device keeps its hidraw minor across plugs, as the kernel
 // gives a freed minor out again; each plug makes a new FIFO there.
@@ -27,23 +21,9 @@ struct UsbIdentity
 // The device can be plugged, unplugged and plugged again, records every report the program writes,
 // and can be given input reports to send. A responder, called for every written report, may answer
 // with input reports: the base for a simulator of the controller's update protocol.
-class EmulatedController
+class EmulatedController : public ControllerPort
 {
 public:
-    using Report = std::vector<unsigned char>;
-
-    // What the device does with one written report: fail the write with `writeError` (not 0), or
-    // take it and queue `replies` as input reports, in order.
-    struct Response
-    {
-        std::vector<Report> replies;
-        int writeError = 0;
-    };
-
-    // Called on umockdev's thread for each report the program writes (exactly as written: report
-    // number first), while the device is plugged. It must not block and must not call back into
-    // the controller.
-    using Responder = std::function<Response (const Report& written)>;
 
     enum class Access
     {
@@ -70,7 +50,7 @@ public:
 
     // `port` is the device's place on the bus ("1-2": bus 1, port 2), which decides its sysfs path.
     EmulatedController (EmulatedUsb& usb, UsbIdentity identity, std::string port);
-    ~EmulatedController();
+    ~EmulatedController() override;
 
     EmulatedController (const EmulatedController&) = delete;
     EmulatedController& operator= (const EmulatedController&) = delete;
@@ -94,19 +74,23 @@ public:
     // Makes the node fail and removes the sysfs entries, announcing it as `how` says.
     void unplug (Unplug how = Unplug::everywhere);
 
-    bool isPlugged() const { return ! hidrawPath.empty(); }
+    bool isPlugged() const override { return ! hidrawPath.empty(); }
 
     // Queues an input report on the plugged node.
-    void sendInputReport (const Report& report);
+    void sendInputReport (const Report& report) override;
+
+    void connect() override { plug(); }
+    void disconnect() override { unplug(); }
+    bool programLetGo() const override { return programHandles() == 0; }
 
     // Every report the program has written to any plug of this device, in order, failed writes
     // included.
     std::vector<Report> writtenReports() const;
 
-    // Forgets the reports written so far, for a run too long to keep them all.
-    void forgetWrittenReports();
+    void forgetWrittenReports() override;
 
-    void setResponder (Responder responder);
+    // Its responder is called on umockdev's thread.
+    void setResponder (Responder responder) override;
 
     // How many handles the program (not this emulation) has open on the node of the last plug.
     int programHandles() const;
@@ -122,7 +106,7 @@ private:
     const std::string port;
     const std::string node; // "/dev/hidraw3"
     UMockdevIoctlBase* handler;
-    std::string usbPath, hidPath, hidrawPath; // empty while unplugged
+    std::string usbPath, interfacePath, hidPath, hidrawPath; // empty while unplugged
     dev_t fifoDevice = 0;
     ino_t fifoInode = 0;
 

@@ -8,6 +8,7 @@
 //
 // Under umockdev-wrapper (tools/soak.sh runs both).
 #include "ControllerSimulator.h"
+#include "EmulatedController.h"
 #include "DesktopLookAndFeel.h"
 #include "ExecutableFile.h"
 #include "Flash.h"
