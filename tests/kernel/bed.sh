@@ -70,6 +70,13 @@ echo "$here/guest.sh" > "$work/initramfs/guest-script"
 (cd "$work/initramfs" && find . | cpio -o -H newc --quiet | gzip -1) > "$work/initramfs.gz"
 
 encode() { printf '%s' "$1" | base64 -w 0; }
+
+# The console without the firmware's screen control and banner; with `live`, up to the command's
+# exit status (what the guest prints while it powers off is of no interest).
+readable() {
+    sed -n -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' -e 's/\x1bc//g' -e '/^SeaBIOS\|^Booting from ROM\|^$/d' -e 'p' \
+        ${1:+-e '/^qtx-bed: exit [0-9]*$/q'}
+}
 command=$(for argument in "$@"; do printf "'%s' " "$(printf '%s' "$argument" | sed "s/'/'\\\\''/g")"; done)
 
 shared=""
@@ -77,18 +84,19 @@ shared=""
 
 # TCG needs no /dev/kvm; two processors, as the host has. The console comes as it goes.
 {
+    ended=0
     # shellcheck disable=SC2086
     timeout --kill-after=10 "$limit" qemu-system-x86_64 -accel tcg -m 2048 -smp 2 -nographic -no-reboot -nic none \
         -kernel "$tree/boot/vmlinuz-$version" -initrd "$work/initramfs.gz" \
         -append "console=ttyS0 quiet loglevel=3 panic=-1 qtx.buses=$buses qtx.run=$(encode "$command") qtx.cwd=$(encode "$(pwd)") qtx.share=$(encode "$share")" \
         -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
-        -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot $shared < /dev/null
-    echo $? > "$work/qemu-status"
-} 2>&1 | tr -d '\r' | tee "$work/console" | sed -n -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' -e 's/\x1bc//g' -e '/^SeaBIOS\|^Booting from ROM\|^$/d' -e 'p' -e '/^qtx-bed: exit [0-9]*$/q'
+        -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot $shared < /dev/null || ended=$?
+    echo "$ended" > "$work/qemu-status"
+} 2>&1 | tr -d '\r' | tee "$work/console" | readable live
 
 if [ "$(cat "$work/qemu-status")" -eq 124 ] || [ "$(cat "$work/qemu-status")" -eq 137 ]; then
     echo "qtx-bed: the guest did not finish within $limit s; its console ended with:" >&2
-    tail -n 30 "$work/console" >&2
+    readable < "$work/console" | tail -n 30 >&2
     exit 1
 fi
 
