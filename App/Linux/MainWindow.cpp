@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "Diagnostics.h"
 #include "FixedWindowSize.h"
 #include "X11Window.h"
 #include "WindowIcon.h"
@@ -91,9 +92,12 @@ void MainWindow::paintOverChildren (juce::Graphics&)
 void MainWindow::userTriedToCloseWindow()
 {
     // A controller whose update is cut off may be left without working firmware: the window stays
-    // until the update has ended on its final screen.
+    // until the update has ended on its final screen. One who closed it from a terminal learns why.
     if (isUpdating())
+    {
+        writeDiagnostic ("close ignored: the update goes on to its end");
         return;
+    }
 
     if (auto* application = juce::JUCEApplicationBase::getInstance())
         application->systemRequestedQuit();

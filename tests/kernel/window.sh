@@ -15,37 +15,34 @@ complete_screen() { [ "$(pixel 50 60)" = "$background" ] && [ "$(pixel 376 80)" 
 
 LANGUAGE=en "$demo" --gadget --unplugged "$program" > "$workdir/gadget.out" 2>&1 & pid=$!
 pids=$pid
-# An emulated machine starts the program slowly: a generous bound.
-window=$(wait_until 120 visible_window_named "$(title_of english)") || fail "no window: $(cat "$workdir/gadget.out")"
-wait_for_pixel 5 5 60 "$background" || fail "the window is not drawn"
+window=$(window_named "$(title_of english)") || fail "no window: $(cat "$workdir/gadget.out")"
+wait_until_drawn || fail "the window is not drawn"
 program_pid=$(xdotool getwindowpid "$window") || fail "the window names no process"
 
 xdotool mousemove --window "$window" 330 120 click 1        # OK on the language screen
-wait_for_pixel_other_than 50 60 60 "$background" || fail "no not-connected screen (no warning icon)"
+wait_for_pixel_other_than 50 60 "$patience" "$background" || fail "no not-connected screen (no warning icon)"
 import -window "$window" "$shots/kernel-not-connected.png"
 
 kill -USR1 "$pid"                                            # plugged in
-wait_for_pixel 50 60 60 "$background" || fail "no ready screen after the controller was plugged in"
+wait_for_pixel 50 60 "$patience" "$background" || fail "no ready screen after the controller was plugged in"
 import -window "$window" "$shots/kernel-ready.png"
 
 xdotool mousemove --window "$window" 330 120 click 1        # Start
-wait_for_pixel 376 80 60 "8,8,8" || fail "no progress bar after Start"
-wait_for_pixel 376 80 180 "$background" || fail "the update did not end"
+wait_for_pixel 376 80 "$patience" "8,8,8" || fail "no progress bar after Start"
+wait_for_pixel 376 80 "$((patience * 2))" "$background" || fail "the update did not end"
 complete_screen || fail "the update ended on the failure screen: $(cat "$workdir/gadget.out")"
 import -window "$window" "$shots/kernel-complete.png"
 
 kill -USR2 "$pid"                                            # unplugged
-wait_until 60 holds_no_node || fail "the program kept the node of the unplugged controller"
+wait_until "$patience" holds_no_node || fail "the program kept the node of the unplugged controller"
 complete_screen || fail "the completion screen did not stay after the unplug"
 kill -USR1 "$pid"                                            # plugged in again
-wait_until 60 holds_a_node || fail "the program did not take the controller plugged in again"
+wait_until "$patience" holds_a_node || fail "the program did not take the controller plugged in again"
 complete_screen || fail "the completion screen did not stay after the plug"
 import -window "$window" "$shots/kernel-complete-after-replug.png"
 
 xdotool mousemove --window "$window" 330 120 click 1        # OK quits
-wait_until 60 has_ended "$pid" || fail "the program did not quit after OK"
-status=0
-wait "$pid" || status=$?
+wait_for_exit "$pid" || fail "the program did not quit after OK"
 pids=""
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$workdir/gadget.out")"
 grep -q "update started: controller firmware 1.00, file firmware 1.02" "$workdir/gadget.out" \

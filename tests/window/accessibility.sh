@@ -22,11 +22,11 @@ dbus-monitor --session > "$workdir/session.out" 2>&1 &
 monitor=$!
 pids="$monitor"
 monitoring() { grep -q "member=NameLost" "$workdir/session.out"; }
-wait_until 10 monitoring || fail "dbus-monitor did not start"
+wait_until "$patience" monitoring || fail "dbus-monitor did not start"
 start_program absent
 pids="$monitor $pid"
 told_none() { grep -A1 "error_name=org.freedesktop.DBus.Error.NameHasNoOwner" "$workdir/session.out" | grep -q "org.a11y.Bus"; }
-wait_until 10 told_none || fail "the program did not ask for the accessibility bus, or started one"
+wait_until "$patience" told_none || fail "the program did not ask for the accessibility bus, or started one"
 ! has_accessibility_bus || fail "the program started an accessibility bus"
 kill "$pid"
 wait_for_exit "$pid" || fail "the program did not quit"
@@ -44,13 +44,13 @@ time.sleep(3600)
 ' "$workdir/mute-bus" &
 pids="$!"
 bound() { [ -S "$workdir/mute-bus" ]; }
-wait_until 10 bound || fail "the mute bus did not start"
+wait_until "$patience" bound || fail "the mute bus did not start"
 AT_SPI_BUS_ADDRESS="unix:path=$workdir/mute-bus" LANGUAGE=en "$program" & pid=$!
 pids="$pids $pid"
 await_window mute
 xdotool mousemove --window "$window" 330 120 click 1        # OK
 # No update file: the language box goes for the error screen.
-wait_for_pixel 200 80 10 "$background" || fail "the window does not answer beside a mute accessibility bus"
+wait_for_pixel 200 80 "$patience" "$background" || fail "the window does not answer beside a mute accessibility bus"
 kill $pids
 wait_for_exit "$pid" || fail "the program did not quit beside a mute accessibility bus"
 pids=""
@@ -59,7 +59,7 @@ pids=""
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 launcher=$!
 pids="$launcher"
-wait_until 10 has_accessibility_bus || fail "at-spi-bus-launcher did not start"
+wait_until "$patience" has_accessibility_bus || fail "at-spi-bus-launcher did not start"
 
 # The whole update, heard through the accessibility bus.
 start_demo demo

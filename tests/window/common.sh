@@ -30,11 +30,16 @@ title_of() { sed -n 8p "$resources/$1.txt" | tr -d '\r' | sed 's/^"\(.*\)"$/\1/'
 
 . "$(dirname "$0")/../../tools/wait-until.sh"
 
+# How long a test waits for anything the program, the X server or a peer is to do: a bound for a
+# machine that is busy with other work, not a guess of the usual time. A test goes on the moment
+# the sign it waits for comes.
+patience=120
+
 # Prints the id of a visible window named exactly $1, if there is one.
 visible_window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 | grep .; }
 
-# Waits up to 10 s for a visible window named exactly $1 and prints its id.
-window_named() { wait_until 10 visible_window_named "$1"; }
+# Waits for a visible window named exactly $1 and prints its id.
+window_named() { wait_until "$patience" visible_window_named "$1"; }
 
 # The colour of one pixel of the window $window, as "r,g,b".
 pixel() {
@@ -54,8 +59,8 @@ wait_for_pixel_other_than() { wait_until "$3" pixel_is_not "$1" "$2" "$4"; }
 # The window's background colour.
 background="234,234,234"
 
-# Waits up to 10 s for the window $window to be drawn: the background colour in its corner.
-wait_until_drawn() { wait_for_pixel 5 5 10 "$background"; }
+# Waits for the window $window to be drawn: the background colour in its corner.
+wait_until_drawn() { wait_for_pixel 5 5 "$patience" "$background"; }
 
 # Waits for the program's window, in English and drawn, and sets window; $1 names the run.
 await_window() {
@@ -72,11 +77,16 @@ start_program() {
 
 # Starts the real program ($program) under the demo ($demo), which gives it a simulated controller
 # and an update file, with the demo's output in $workdir/$1.out; sets pid (the demo's) and window.
+# Arguments after the run's name go to the demo.
 start_demo() {
-    LANGUAGE=en "$(dirname "$0")/../hid/run-under-umockdev.sh" "$demo" "$program" > "$workdir/$1.out" 2>&1 & pid=$!
+    run=$1; shift
+    LANGUAGE=en "$(dirname "$0")/../hid/run-under-umockdev.sh" "$demo" "$@" "$program" > "$workdir/$run.out" 2>&1 & pid=$!
     pids="$pid"
-    await_window "$1"
+    await_window "$run"
 }
+
+# Whether the output of the demo's run $1 (the program's stderr among it) has a line with $2.
+run_said() { grep -q "$2" "$workdir/$1.out"; }
 
 # Whether process $1 has ended: it is gone, or a zombie until its parent waits for it (which kill -0
 # cannot tell from a running process; ps can).
@@ -85,9 +95,9 @@ has_ended() {
     [ -z "$state" ] || [ "$state" = Z ]
 }
 
-# Waits up to 10 s for process $1, a child of this shell, to end and sets status to its exit status.
+# Waits for process $1, a child of this shell, to end and sets status to its exit status.
 wait_for_exit() {
-    wait_until 10 has_ended "$1" || return 1
+    wait_until "$patience" has_ended "$1" || return 1
     status=0
     wait "$1" || status=$?
 }

@@ -36,9 +36,9 @@ wmctrl -l | grep -q "$(title_of english)" || fail "the window list does not name
 # frame and, making it anew for the next frame, writes size hints of its own: after that a frame
 # (the focus ring Tab draws) must leave the size fixed.
 frame_image_released() { ! awk -v p="$pid" '$5 == p { found = 1 } END { exit !found }' /proc/sysvipc/shm; }
-wait_until 10 frame_image_released || fail "the frame image was kept for 10 s without a frame"
+wait_until "$patience" frame_image_released || fail "the frame image was kept without a frame"
 xdotool windowactivate --sync "$window" key Tab
-wait_for_pixel_other_than 200 68 10 "$background" || fail "no focus ring after Tab"
+wait_for_pixel_other_than 200 68 "$patience" "$background" || fail "no focus ring after Tab"
 [ "$(geometry)" = "400 150 400 150 400 150" ] || fail "after a pause and a frame the window and its hints are $(geometry)"
 stop_program
 
@@ -47,7 +47,7 @@ printf 'Gdk/WindowScalingFactor 2\nXft/DPI 196608\n' > "$workdir/xsettings"
 xsettingsd -c "$workdir/xsettings" >/dev/null 2>&1 & settings=$!
 pids="$settings"
 serves_scale_2() { dump_xsettings 2>/dev/null | grep -q "WindowScalingFactor 2"; }
-wait_until 10 serves_scale_2 || fail "the desktop scale was not served"
+wait_until "$patience" serves_scale_2 || fail "the desktop scale was not served"
 
 start_program "scale 2"
 pids="$pid $settings"

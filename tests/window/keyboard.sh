@@ -40,9 +40,9 @@ shows_colour() {
 # Space opens the list, a window of its own. Down highlights the entry below English in navy (the
 # list's highlight), and Return picks it.
 xdotool key space
-list=$(wait_until 5 second_window) || fail "Space did not open the language list"
+list=$(wait_until "$patience" second_window) || fail "Space did not open the language list"
 xdotool key Down
-wait_until 10 shows_colour "$list" "0,0,64" || fail "Down highlights no entry in the list"
+wait_until "$patience" shows_colour "$list" "0,0,64" || fail "Down highlights no entry in the list"
 xdotool key Return
 window=$(window_named "$(title_of french)") || fail "Down and Return in the list did not pick French"
 
@@ -54,7 +54,7 @@ expect_ring 330 108 "Tab to OK"
 [ "$(pixel 220 108)" = "$background" ] || fail "the ring stayed on Cancel"
 import -window "$window" "$shots/focus-button.png"
 xdotool key space
-wait_for_pixel 200 80 10 "$background" || fail "Space on OK did not leave the language screen"
+wait_for_pixel 200 80 "$patience" "$background" || fail "Space on OK did not leave the language screen"
 
 # Return presses the error screen's default button, OK, which quits.
 xdotool key Return

@@ -18,7 +18,7 @@ list_is_open() {
     [ "${changed%%[!0-9]*}" -gt 20000 ]
 }
 xdotool mousemove --window "$window" 200 80 click 1
-wait_until 10 list_is_open || fail "no pop-up list below the box ($changed pixels changed)"
+wait_until "$patience" list_is_open || fail "no pop-up list below the box ($changed pixels changed)"
 
 # Third entry below English: Deutsch.
 xdotool key Down Down Return

@@ -15,7 +15,7 @@ has_accessibility_bus() {
     gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
         --method org.freedesktop.DBus.NameHasOwner org.a11y.Bus 2>/dev/null | grep -q true
 }
-wait_until 10 has_accessibility_bus || fail "at-spi-bus-launcher did not start"
+wait_until "$patience" has_accessibility_bus || fail "at-spi-bus-launcher did not start"
 
 spoken="$workdir/orca.log"
 speech() { grep "SPEECH OUTPUT" "$spoken" 2>/dev/null | sed "s/.*SPEECH OUTPUT: /Orca said: /; s/{.*//"; }
@@ -27,14 +27,14 @@ said() { grep -q "SPEECH OUTPUT: '$1'" "$spoken" 2>/dev/null; }
 orca=$!
 # Orca takes its time over a polite quit: it is stopped at once.
 trap 'kill -KILL "$orca" 2>/dev/null; cleanup' EXIT
-wait_until 30 said "Screen reader on." || fail "Orca did not start"
+wait_until "$patience" said "Screen reader on." || fail "Orca did not start"
 
 start_program orca
 pids="$launcher $pid"
 xdotool windowactivate --sync "$window"
-wait_until 20 said "Updater Program frame." || fail "Orca did not read the window's title"
-wait_until 20 said "Language Selections panel." || fail "Orca did not read the screen's heading"
-wait_until 20 said "Please select a language." || fail "Orca did not read the screen's text"
+wait_until "$patience" said "Updater Program frame." || fail "Orca did not read the window's title"
+wait_until "$patience" said "Language Selections panel." || fail "Orca did not read the screen's heading"
+wait_until "$patience" said "Please select a language." || fail "Orca did not read the screen's text"
 
 # The focus moves to a button as a screen reader user moves it through AT-SPI: keys that X delivers
 # while Orca sets up its own for a new window may be lost on a headless display.
@@ -47,6 +47,6 @@ app = [a for a in apps if a is not None and a.name == "QTXUpdateProgram"][0]
 cancel = pyatspi.findDescendant(app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Cancel")
 sys.exit(0 if cancel.queryComponent().grabFocus() else 1)
 PY
-wait_until 20 said "Cancel push button." || fail "Orca did not read the focused button"
+wait_until "$patience" said "Cancel push button." || fail "Orca did not read the focused button"
 speech
 echo "Orca reads the window"

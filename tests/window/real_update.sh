@@ -8,16 +8,16 @@ start_demo demo
 
 xdotool mousemove --window "$window" 330 120 click 1        # OK
 # The language box goes: nothing is drawn where the bar will be.
-wait_for_pixel 200 80 10 "$background" || fail "the ready screen shows something where the bar would be"
+wait_for_pixel 200 80 "$patience" "$background" || fail "the ready screen shows something where the bar would be"
 import -window "$window" "$shots/update-ready.png"
 
 xdotool mousemove --window "$window" 330 120 click 1        # Start
 # The bar's right end stays dark (its background) until the update is nearly done.
-wait_for_pixel 376 80 10 "8,8,8" || fail "no progress bar after Start"
+wait_for_pixel 376 80 "$patience" "8,8,8" || fail "no progress bar after Start"
 import -window "$window" "$shots/update-progress.png"
 
 # The completion screen: no bar, no warning icon, one OK button.
-wait_for_pixel 376 80 60 "$background" || fail "the update did not end"
+wait_for_pixel 376 80 "$patience" "$background" || fail "the update did not end"
 import -window "$window" "$shots/update-complete.png"
 [ "$(pixel 50 60)" = "$background" ] || fail "the update ended on the failure screen"
 

@@ -10,7 +10,7 @@ window=$(window_named "$(title_of english)") || fail "the first instance shows n
 xmessage -name other "another window" & other=$!
 pids="$pids $other"
 other_shown() { xdotool search --onlyvisible --classname other 2>/dev/null | head -1 | grep .; }
-other_window=$(wait_until 5 other_shown) || fail "the other window did not open"
+other_window=$(wait_until "$patience" other_shown) || fail "the other window did not open"
 xdotool windowactivate --sync "$other_window"
 [ "$(xdotool getactivewindow)" = "$other_window" ] || fail "the other window did not take the focus"
 
@@ -19,14 +19,14 @@ wait_for_exit "$second" || fail "the second instance keeps running"
 [ "$status" = 0 ] || fail "the second instance ended with status $status"
 
 is_active() { [ "$(xdotool getactivewindow)" = "$1" ]; }
-wait_until 5 is_active "$window" || fail "the first window did not come to the front"
+wait_until "$patience" is_active "$window" || fail "the first window did not come to the front"
 # A search that meets a window the ended instance's connection is just taking down fails with
 # BadWindow: look again until the server has settled.
 shows_one_window() {
     windows=$(xdotool search --onlyvisible --name "^$(title_of english)\$" 2>/dev/null | wc -l)
     [ "$windows" = 1 ]
 }
-wait_until 5 shows_one_window || fail "$windows windows instead of one"
+wait_until "$patience" shows_one_window || fail "$windows windows instead of one"
 kill -0 "$first" || fail "the first instance ended"
 
 # Cancel on the language screen quits.

@@ -6,22 +6,26 @@
 . "$(dirname "$0")/common.sh"
 
 # Starts the program under the demo ($1 names the run), presses OK and Start, and waits for the
-# data phase; sets pid (the demo's) and window.
+# data phase, where the controller holds its answer to a chunk until release_controller; sets pid
+# (the demo's) and window.
 start_update() {
-    start_demo "$1"
+    start_demo "$1" --hold 100
     xdotool mousemove --window "$window" 330 120 click 1        # OK
-    wait_for_pixel 200 80 10 "$background" || fail "$1: no ready screen after OK"
+    wait_for_pixel 200 80 "$patience" "$background" || fail "$1: no ready screen after OK"
     xdotool mousemove --window "$window" 330 120 click 1        # Start
+    wait_until "$patience" run_said "$1" "holds its answer to data chunk" || fail "$1: no data phase: $(cat "$workdir/$1.out")"
     # The bar's right end stays dark (its background) until the update is nearly done; its left end
-    # fills once the controller reports its first percent of data written.
-    wait_for_pixel 376 80 10 "8,8,8" || fail "$1: no progress bar after Start"
-    wait_for_pixel_other_than 24 80 20 "8,8,8" || fail "$1: no data written"
+    # has filled with the data written so far.
+    wait_for_pixel 376 80 "$patience" "8,8,8" || fail "$1: no progress bar in the data phase"
+    wait_for_pixel_other_than 24 80 "$patience" "8,8,8" || fail "$1: the bar shows no data written"
 }
+
+release_controller() { kill -USR1 "$pid"; }
 
 # Waits for the update of run $1 to end on the completion screen, quits with OK and checks that the
 # controller received the whole file.
 expect_whole_update() {
-    wait_for_pixel 376 80 60 "$background" || fail "$1: the update did not end"
+    wait_for_pixel 376 80 "$patience" "$background" || fail "$1: the update did not end"
     import -window "$window" "$shots/update-after-$1.png"
     [ "$(pixel 50 60)" = "$background" ] || fail "$1: the update failed: $(cat "$workdir/$1.out")"
     xdotool mousemove --window "$window" 330 120 click 1        # OK quits
@@ -35,20 +39,24 @@ expect_whole_update() {
 # 1. The window manager's close during the data phase: the update goes on to its end.
 start_update close
 wmctrl -i -c "$window"
+wait_until "$patience" run_said close "close ignored: the update goes on to its end" || fail "the close is not told: $(cat "$workdir/close.out")"
+release_controller
 expect_whole_update close
 
 # 2. A hang-up during the data phase: the update goes on to its end, and stderr says why.
 start_update hangup
 kill -HUP "$(xdotool getwindowpid "$window")" || fail "the window names no process"
+wait_until "$patience" run_said hangup "hang-up ignored: the update goes on to its end" || fail "the hang-up is not told: $(cat "$workdir/hangup.out")"
+release_controller
 expect_whole_update hangup
-grep -q "hang-up ignored: the update goes on to its end" "$workdir/hangup.out" || fail "the hang-up is not told: $(cat "$workdir/hangup.out")"
 
 # 3. SIGTERM during the data phase: the program is gone at once, after one finish.
 start_update quit
 program_pid=$(xdotool getwindowpid "$window") || fail "the window names no process"
 asked=$(date +%s%N)
 kill -TERM "$program_pid"
-wait_until 5 has_ended "$program_pid" || fail "the program still runs 5 s after SIGTERM"
+release_controller
+wait_until "$patience" has_ended "$program_pid" || fail "the program still runs long after SIGTERM"
 gone_ms=$(( ($(date +%s%N) - asked) / 1000000 ))
 wait_for_exit "$pid" || fail "the demo did not end"
 grep -q "^controller received: F0, F1 1, .*F3 [123] x[0-9]*, F2$" "$workdir/quit.out" \

@@ -12,9 +12,12 @@
 //
 // With --gadget the controllers are USB gadgets on a real kernel's buses of dummy_hcd (in the guest of
 // tests/kernel/bed.sh, as root) rather than devices umockdev emulates. With --unplugged they wait
-// for SIGUSR1 to be plugged in; SIGUSR2 unplugs them: a test drives the cable.
+// for SIGUSR1 to be plugged in; SIGUSR2 unplugs them: a test drives the cable. With --hold CHUNK each
+// controller keeps its answer to that data chunk (counted from 1 over the whole file) until SIGUSR1
+// (which also plugs in any unplugged), and says so on stdout: a test acts in the data phase however
+// slowly the machine runs.
 //
-// Usage: qtx-demo [--controllers N] [--stagger SECONDS | --unplugged] [--gadget] PROGRAM [ARGUMENTS...]
+// Usage: qtx-demo [--controllers N] [--stagger SECONDS | --unplugged] [--hold CHUNK] [--gadget] PROGRAM [ARGUMENTS...]
 // (under umockdev-wrapper, but for --gadget)
 #include "ControllerSimulator.h"
 #include "EmulatedController.h"
@@ -59,22 +62,39 @@ namespace
                      exact ? "exactly the update file's" : "not the update file's");
     }
 
-    // The cable, as the signals drive it (lock-free, as a signal handler needs).
+    // The cable and the held answers, as the signals drive them (lock-free, as a signal handler needs).
     std::atomic<bool> plugRequested { false }, unplugRequested { false };
 
     // A controller that takes its time: flash writes, a slow start of each section, a long finish.
-    std::optional<ControllerSimulator::Answer> paced (const ControllerSimulator::Report& command, int,
-                                                      const ControllerSimulator::Answer& normal)
+    // With a chunk to hold, its answer to that one waits, with its controller's pump, for SIGUSR1.
+    struct PacedController
     {
-        auto answer = normal;
-        answer.delay = command[0] == CMD_SECTION_DATA ? 8ms : 250ms;
-        return answer;
-    }
+        ControllerSimulator* simulator = nullptr;
+        int chunkToHold = 0;
+        int dataChunks = 0;
+        bool holding = false;
+
+        std::optional<ControllerSimulator::Answer> answer (const ControllerSimulator::Report& command,
+                                                           const ControllerSimulator::Answer& normal)
+        {
+            auto answer = normal;
+            answer.delay = command[0] == CMD_SECTION_DATA ? 8ms : 250ms;
+
+            if (command[0] == CMD_SECTION_DATA && ++dataChunks == chunkToHold)
+            {
+                holding = true;
+                std::printf ("the controller holds its answer to data chunk %d until SIGUSR1\n", chunkToHold);
+                std::fflush (stdout);
+            }
+
+            return answer;
+        }
+    };
 }
 
 int main (int argc, char** argv)
 {
-    int count = 1, stagger = 0;
+    int count = 1, stagger = 0, chunkToHold = 0;
     bool gadget = false, unplugged = false;
 
     for (;;)
@@ -86,6 +106,8 @@ int main (int argc, char** argv)
             count = std::atoi (argv[2]), taken = 2;
         else if (argc >= 3 && option == "--stagger")
             stagger = std::atoi (argv[2]), taken = 2;
+        else if (argc >= 3 && option == "--hold")
+            chunkToHold = std::atoi (argv[2]), taken = 2;
         else if (option == "--gadget")
             gadget = true;
         else if (option == "--unplugged")
@@ -97,9 +119,9 @@ int main (int argc, char** argv)
         argc -= taken;
     }
 
-    if (argc < 2 || count < 1 || count > 16 || stagger < 0 || stagger > 3600 || (stagger > 0 && unplugged))
+    if (argc < 2 || count < 1 || count > 16 || stagger < 0 || stagger > 3600 || (stagger > 0 && unplugged) || chunkToHold < 0)
     {
-        std::fprintf (stderr, "usage: qtx-demo [--controllers 1..16] [--stagger SECONDS | --unplugged] [--gadget] PROGRAM [ARGUMENTS...]\n"
+        std::fprintf (stderr, "usage: qtx-demo [--controllers 1..16] [--stagger SECONDS | --unplugged] [--hold CHUNK] [--gadget] PROGRAM [ARGUMENTS...]\n"
                               "       (under umockdev-wrapper, but for --gadget)\n");
         return 2;
     }
@@ -123,6 +145,7 @@ int main (int argc, char** argv)
             std::optional<EmulatedUsb> usb;
             std::vector<std::unique_ptr<ControllerPort>> controllers;
             std::list<ControllerSimulator> simulators;
+            std::list<PacedController> paced;
             const UsbIdentity qtx44 { HidVendorId, HidDeviceType[1], 0x0100 };
 
             for (int index = 1; index <= count; ++index)
@@ -135,8 +158,9 @@ int main (int argc, char** argv)
                 if (stagger == 0 && ! unplugged)
                     controllers.back()->connect();
                 auto& simulator = simulators.emplace_back (*controllers.back());
+                auto& pace = paced.emplace_back (PacedController { &simulator, chunkToHold });
                 simulator.setBusyPolls (15);
-                simulator.setFault (paced);
+                simulator.setFault ([&pace] (const auto& command, int, const auto& normal) { return pace.answer (command, normal); });
             }
 
             if (unplugged)
@@ -189,8 +213,12 @@ int main (int argc, char** argv)
                         controller->disconnect();
                 }
 
-                for (auto& simulator : simulators)
-                    simulator.pump();
+                for (auto& pace : paced)
+                {
+                    pace.holding = pace.holding && ! plug;
+                    if (! pace.holding)
+                        pace.simulator->pump();
+                }
                 std::this_thread::sleep_for (1ms);
             }
 

@@ -166,9 +166,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    // The window's screen runs without a display, as in the tests; neither a bus nor the user's
-    // desktop is asked to hold anything off.
-    unsetenv ("DISPLAY");
+    // The window's screen runs without a display, as in the tests (with none named, JUCE would open
+    // :0.0, the user's desktop); neither a bus nor the user's desktop is asked to hold anything off.
+    setenv ("DISPLAY", "/nonexistent/qtx-soak:0", 1);
     setenv ("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/qtx-soak", 1);
     setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qtx-soak", 1);
     setenv ("LANGUAGE", "en", 1);
