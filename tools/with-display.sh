@@ -1,8 +1,18 @@
 #!/bin/sh
 # Runs a command on a private headless X display with a window manager (windows are raised and
-# focused as on a desktop), then stops the display.
+# focused as on a desktop), then stops the display. The window manager is openbox, or with --mutter
+# GNOME's, as an X11 session has it (on a private session bus, which mutter needs).
+#
+# Usage: tools/with-display.sh [--mutter] COMMAND [ARGUMENTS...]
 set -eu
 . "$(dirname "$0")/wait-until.sh"
+
+window_manager=openbox
+if [ "${1:-}" = --mutter ]; then
+    shift
+    [ -n "${QTX_PRIVATE_SESSION:-}" ] || QTX_PRIVATE_SESSION=1 exec dbus-run-session -- "$0" --mutter "$@"
+    window_manager="mutter --x11 --replace"
+fi
 
 # Xvfb writes its display number to the pipe once it takes connections.
 pipe=$(mktemp -u "${TMPDIR:-/tmp}/qtx-display.XXXXXX")
@@ -16,7 +26,8 @@ rm -f "$pipe"
 [ -n "$number" ] || { kill "$xvfb" 2>/dev/null; echo "with-display: Xvfb did not start" >&2; exit 1; }
 DISPLAY=":$number"
 export DISPLAY
-openbox >/dev/null 2>&1 &
+# shellcheck disable=SC2086
+$window_manager >/dev/null 2>&1 &
 wm=$!
 # The window manager is ready once it names itself on the root window.
 # One that dies ends the wait at once.
@@ -27,8 +38,15 @@ if ! wait_until 300 ready_or_gone || ! names_itself; then
     echo "with-display: the window manager did not start" >&2
     exit 1
 fi
+. "$(dirname "$0")/desktop-settings.sh"
+if ! serve_desktop_settings 1; then
+    kill "$wm" "$xvfb" 2>/dev/null
+    echo "with-display: the desktop's settings were not served" >&2
+    exit 1
+fi
 status=0
 "$@" || status=$?
-kill "$wm" "$xvfb" 2>/dev/null || true
+kill "$QTX_XSETTINGS_PID" "$wm" "$xvfb" 2>/dev/null || true
+rm -f "$QTX_XSETTINGS"
 wait 2>/dev/null || true
 exit $status

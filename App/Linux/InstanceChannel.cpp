@@ -1,5 +1,7 @@
 #include "InstanceChannel.h"
 
+#include "Diagnostics.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -95,8 +97,16 @@ bool InstanceChannel::claim (const juce::String& commandLine)
     {
         close (lockFd);
         lockFd = -1;
-        sendTo (socketPath, commandLine);
-        return false;
+
+        if (sendTo (socketPath, commandLine))
+            return false;
+
+        // The lock's holder does not listen: an instance that hangs, or a process that inherited the
+        // lock from one and never went on to run its own program. Quitting would leave the user
+        // with no window at all for as long as it lives; a controller stays one updater's by its
+        // own claim.
+        writeDiagnostic ("the running instance does not answer: this one runs on its own");
+        return true;
     }
 
     // The lock is ours, so a socket file left in the folder belongs to an instance that has ended.

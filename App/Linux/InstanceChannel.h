@@ -22,8 +22,8 @@ public:
     ~InstanceChannel();
 
     // True when this process is the one to keep running: it became the listening instance, or no
-    // private folder could be had and it runs on its own. False when a running instance of this
-    // user has been handed `commandLine`.
+    // private folder could be had, or the lock's holder does not answer, and it runs on its own.
+    // False when a running instance of this user has been handed `commandLine`.
     bool claim (const juce::String& commandLine);
 
     // The private folder of the channel: $XDG_RUNTIME_DIR, or a folder of this user's own in /tmp.

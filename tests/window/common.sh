@@ -19,6 +19,9 @@ export XDG_RUNTIME_DIR="$workdir"
 pids=""
 cleanup() {
     for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    # And whatever else a failure left running (a bus that the run's pids did not name yet), which
+    # `wait` would wait for for ever.
+    pkill -TERM -P $$ 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$workdir"
 }
@@ -37,6 +40,9 @@ patience=120
 
 # Prints the id of a visible window named exactly $1, if there is one.
 visible_window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 | grep .; }
+
+# Prints the id of a window the program ($pid) shows beside its main window ($window), if there is one.
+second_window() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$window" | head -1 | grep .; }
 
 # Waits for a visible window named exactly $1 and prints its id.
 window_named() { wait_until "$patience" visible_window_named "$1"; }
@@ -62,10 +68,11 @@ background="234,234,234"
 # Waits for the window $window to be drawn: the background colour in its corner.
 wait_until_drawn() { wait_for_pixel 5 5 "$patience" "$background"; }
 
-# Waits for the program's window, in English and drawn, and sets window; $1 names the run.
+# Waits for the program's window, in English and drawn, and sets window; $1 names the run, $2 is a
+# file with what it printed.
 await_window() {
-    window=$(window_named "$(title_of english)") || fail "$1: no window"
-    wait_until_drawn || fail "$1: the window is not drawn"
+    window=$(window_named "$(title_of english)") || fail "$1: no window${2:+: $(cat "$2")}"
+    wait_until_drawn || fail "$1: the window is not drawn${2:+: $(cat "$2")}"
 }
 
 # Starts the program in English and waits for its window; sets pid and window. $1 names the run.
@@ -82,7 +89,7 @@ start_demo() {
     run=$1; shift
     LANGUAGE=en "$(dirname "$0")/../hid/run-under-umockdev.sh" "$demo" "$@" "$program" > "$workdir/$run.out" 2>&1 & pid=$!
     pids="$pid"
-    await_window "$run"
+    await_window "$run" "$workdir/$run.out"
 }
 
 # Whether the output of the demo's run $1 (the program's stderr among it) has a line with $2.

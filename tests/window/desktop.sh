@@ -42,15 +42,13 @@ wait_for_pixel_other_than 200 68 "$patience" "$background" || fail "no focus rin
 [ "$(geometry)" = "400 150 400 150 400 150" ] || fail "after a pause and a frame the window and its hints are $(geometry)"
 stop_program
 
-# Desktop scale 2, as GNOME sets it on a high-density screen.
-printf 'Gdk/WindowScalingFactor 2\nXft/DPI 196608\n' > "$workdir/xsettings"
-xsettingsd -c "$workdir/xsettings" >/dev/null 2>&1 & settings=$!
-pids="$settings"
-serves_scale_2() { dump_xsettings 2>/dev/null | grep -q "WindowScalingFactor 2"; }
-wait_until "$patience" serves_scale_2 || fail "the desktop scale was not served"
+# Desktop scale 2, as GNOME sets it on a high-density screen; the display's settings go back to
+# scale 1 when the test ends, for the tests that follow on it.
+. "$(dirname "$0")/../../tools/desktop-settings.sh"
+trap 'serve_desktop_settings 1 || true; cleanup' EXIT
+serve_desktop_settings 2 || fail "the desktop scale was not served"
 
 start_program "scale 2"
-pids="$pid $settings"
 [ "$(geometry)" = "800 300 800 300 800 300" ] || fail "at scale 2 the window and its hints are $(geometry)"
 import -window "$window" "$shots/desktop-scale-2.png"
 convert "$shots/desktop-scale-2.png" -resize 400x150 "$workdir/scaled-down.png"
@@ -60,6 +58,4 @@ fraction=$(echo "$difference" | sed -n 's/.*(\(.*\)).*/\1/p')
 # channel; a moved or clipped block, by far more.
 awk -v f="$fraction" 'BEGIN { exit !(f != "" && f < 0.03) }' || fail "the scale-2 picture differs from scale 1: $difference"
 stop_program
-kill "$settings"
-pids=""
 echo "scale 1 and 2 alike (mean difference $fraction); title, class and icon set"

@@ -18,11 +18,8 @@ start_active() {
 
 # Waits for the focus ring, which lies two pixels above a control, at ($1, $2).
 expect_ring() {
-    wait_for_pixel_other_than "$1" "$2" 10 "$background" || fail "no focus ring at ($1, $2) after $3"
+    wait_for_pixel_other_than "$1" "$2" "$patience" "$background" || fail "no focus ring at ($1, $2) after $3"
 }
-
-# Prints the id of a window the program shows beside its main window, if there is one.
-second_window() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$window" | head -1 | grep .; }
 
 start_active "Tab"
 [ "$(pixel 200 68)" = "$background" ] || fail "a focus ring shows before any Tab"

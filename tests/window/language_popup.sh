@@ -3,22 +3,24 @@
 # script, and choosing an entry renames the window in that language. The open list is captured.
 . "$(dirname "$0")/common.sh"
 
-start_program "English"
-eval "$(xdotool getwindowgeometry --shell "$window")"   # X, Y, WIDTH, HEIGHT of the window
+# Where window $1's own area begins on the screen, whatever frame the window manager gave it: "X Y".
+origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }'; }
 
-# The list opens below the box: the window and the room beneath it, before and after the click.
-area="420x340+$((X - 10))+$((Y - 10))"
-import -window root -crop "$area" +repage "$workdir/closed.png"
-convert "$workdir/closed.png" -crop 400x220+10+100 +repage "$workdir/closed-below.png"
-# Whether the room below the box differs from before by a list's worth of pixels; sets changed.
-list_is_open() {
-    import -window root -crop "$area" +repage "$shots/language-popup.png"
-    convert "$shots/language-popup.png" -crop 400x220+10+100 +repage "$workdir/open-below.png"
-    changed=$(compare -metric AE "$workdir/closed-below.png" "$workdir/open-below.png" null: 2>&1 || true)
-    [ "${changed%%[!0-9]*}" -gt 20000 ]
+start_program "English"
+
+# The list is a window of its own, captured by itself: a compositor such as GNOME's lets no one read
+# the screen's root window.
+list_is_drawn() {
+    import -window "$list" "$shots/language-popup.png" 2>/dev/null || return 1
+    [ "$(convert "$shots/language-popup.png" -format '%k' info:)" -gt 16 ]
 }
 xdotool mousemove --window "$window" 200 80 click 1
-wait_until "$patience" list_is_open || fail "no pop-up list below the box ($changed pixels changed)"
+list=$(wait_until "$patience" second_window) || fail "the box opened no list"
+wait_until "$patience" list_is_drawn || fail "the list shows no entries"
+# It opens below the box (the click's height), over the window.
+set -- $(origin "$window") $(origin "$list")
+[ "$4" -gt $(($2 + 80)) ] && [ "$3" -ge "$1" ] && [ "$3" -lt $(($1 + 400)) ] \
+    || fail "the list opened at $3,$4, not below the box of the window at $1,$2"
 
 # Third entry below English: Deutsch.
 xdotool key Down Down Return

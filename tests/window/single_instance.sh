@@ -35,11 +35,25 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 # The window manager keeps the size fixed when asked for another.
 # A move asked for after the resize shows that the window manager has dealt with both.
 xdotool windowsize "$window" 600 400
-timeout 10 xdotool windowmove --sync "$window" $((X + 10)) $((Y + 10)) || fail "the window manager did not move the window"
+timeout "$patience" xdotool windowmove --sync "$window" $((X + 10)) $((Y + 10)) || fail "the window manager did not move the window"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 400 ] && [ "$HEIGHT" = 150 ] || fail "window was resized to ${WIDTH}x${HEIGHT}"
 xdotool mousemove --window "$window" 220 120 click 1
 wait_for_exit "$first" || fail "Cancel did not quit"
 [ "$status" = 0 ] || fail "Cancel quit with status $status"
-pids="$other"
-echo "one window of fixed size, first brought to the front, Cancel quits"
+kill "$other"
+
+# The lock held by a process that does not answer (one that inherited it from an instance and hangs):
+# the program runs on its own, and says why.
+lock="$XDG_RUNTIME_DIR/QTXUpdateProgram.lock"
+python3 -c 'import fcntl, sys, time; f = open(sys.argv[1], "a"); fcntl.flock(f, fcntl.LOCK_EX); time.sleep(3600)' \
+    "$lock" > /dev/null 2>&1 & holder=$!
+pids="$holder"
+is_held() { ! flock -n "$lock" true; }
+wait_until "$patience" is_held || fail "the lock was not taken"
+LANGUAGE=en "$program" 2> "$workdir/beside-holder.err" & pid=$!
+pids="$holder $pid"
+window=$(window_named "$(title_of english)") || fail "beside a silent holder of the lock the program shows no window: $(cat "$workdir/beside-holder.err")"
+grep -q "the running instance does not answer: this one runs on its own" "$workdir/beside-holder.err" \
+    || fail "the program does not tell why it runs on its own: $(cat "$workdir/beside-holder.err")"
+echo "one window of fixed size, first brought to the front, Cancel quits; runs on its own beside a silent lock"
