@@ -3,8 +3,9 @@
 # (the real program in windows on a headless X display with a window manager among them) and the
 # Debian package's checks, then the test programs built again with AddressSanitizer +
 # UndefinedBehaviorSanitizer, and those that start a second thread with ThreadSanitizer; last a
-# short run of the update-file fuzzer, which only clang can build. Every build takes the package's
-# compiler flags and JUCE is compiled alike in all of them, so that ccache compiles it once.
+# short run of each fuzzer, which only clang can build. Every build takes the package's compiler
+# flags and JUCE is compiled alike in the gcc builds, so that ccache compiles it once for them and
+# once for clang's.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -35,9 +36,10 @@ configure build-tsan -DQTX_SANITIZE=thread
 cmake --build build-tsan --parallel "$jobs" --target test_programs
 ctest --test-dir build-tsan --output-on-failure --parallel "$jobs"
 
-# Only the fuzzers and their seed writers are built here: JUCE is not compiled with clang.
+# Only the fuzzers and their seed writers are built here, and JUCE with clang for the accessibility
+# bridge's, which answers for a window on the X display.
 # shellcheck disable=SC2086
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=None $cache_launcher >/dev/null
 cmake --build build-fuzz --parallel "$jobs" --target fuzzers
-ctest --test-dir build-fuzz -R '^fuzz\.' --output-on-failure
+./tools/with-display.sh ctest --test-dir build-fuzz -R '^fuzz\.' --output-on-failure
 echo "All tests passed."
