@@ -15,8 +15,9 @@ if [ $# -gt 2 ]; then shift 2; else set -- cpu guest mixed; fi
 command -v stress-ng >/dev/null 2>&1 || { echo "test-under-load: stress-ng is missing (tools/install-deps.sh test installs it)" >&2; exit 2; }
 scratch=$(mktemp -d)
 loader=""
+# The whole session: `timeout`, which runs the guest, takes a process group of its own.
 stop_load() {
-    [ -z "$loader" ] || kill -TERM -- "-$loader" 2>/dev/null || true
+    [ -z "$loader" ] || pkill -KILL -s "$loader" 2>/dev/null || true
     [ -z "$loader" ] || wait "$loader" 2>/dev/null || true
     loader=""
 }

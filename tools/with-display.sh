@@ -7,6 +7,8 @@
 set -eu
 . "$(dirname "$0")/wait-until.sh"
 
+# The settings of a display this one may be started on are not this display's.
+unset QTX_XSETTINGS QTX_XSETTINGS_PID
 window_manager=openbox
 if [ "${1:-}" = --mutter ]; then
     shift

@@ -11,6 +11,8 @@ set -eu
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARGUMENTS...]" >&2; exit 2; }
 command -v mutter >/dev/null 2>&1 || { echo "with-mutter: mutter is missing (tools/install-deps.sh test installs it)" >&2; exit 2; }
 
+# The settings of a display this one may be started on are not this display's.
+unset QTX_XSETTINGS QTX_XSETTINGS_PID
 tools=$(cd "$(dirname "$0")" && pwd)
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
