@@ -65,6 +65,10 @@ wait_for_pixel_other_than() { wait_until "$3" pixel_is_not "$1" "$2" "$4"; }
 # The window's background colour.
 background="234,234,234"
 
+# Whether the window shows the ready screen: no language box where the bar will be, and no warning
+# icon (the not-connected screen's, shown while a controller is still being set up).
+ready_screen() { pixel_is 200 80 "$background" && pixel_is 50 60 "$background"; }
+
 # Waits for the window $window to be drawn: the background colour in its corner.
 wait_until_drawn() { wait_for_pixel 5 5 "$patience" "$background"; }
 

@@ -7,8 +7,8 @@
 start_demo demo
 
 xdotool mousemove --window "$window" 330 120 click 1        # OK
-# The language box goes: nothing is drawn where the bar will be.
-wait_for_pixel 200 80 "$patience" "$background" || fail "the ready screen shows something where the bar would be"
+# The ready screen, once the controller has been set up.
+wait_until "$patience" ready_screen || fail "no ready screen after OK"
 import -window "$window" "$shots/update-ready.png"
 
 xdotool mousemove --window "$window" 330 120 click 1        # Start
