@@ -19,8 +19,10 @@ export XDG_RUNTIME_DIR="$workdir"
 pids=""
 cleanup() {
     for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    # And whatever else a failure left running (a bus that the run's pids did not name yet), which
-    # `wait` would wait for for ever.
+    # And whatever else a failure left running, which `wait` would wait for for ever: a bus that the
+    # run's pids did not name yet, and the program under a demo, which ignores SIGTERM and ends when
+    # its program does.
+    for child in $(pgrep -P $$); do pkill -TERM -P "$child" 2>/dev/null || true; done
     pkill -TERM -P $$ 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$workdir"
