@@ -2,6 +2,8 @@
 // a fixed generator. Each decodes to some thirty steps of every kind (changes to the window, events
 // told, calls), so that even a short run starts from whole sessions with a screen reader rather
 // than from single calls, which is where a fault between calls and changes shows.
+#include "SeedFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -10,16 +12,12 @@
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::cerr << "usage: qtx-accessibility-seeds DIR\n";
-        return 2;
-    }
+    const auto seedFolder = emptySeedFolder (argc, argv, "qtx-accessibility-seeds");
 
-    const std::filesystem::path folder (argv[1]);
-    std::error_code ignored;
-    std::filesystem::remove_all (folder, ignored);
-    std::filesystem::create_directories (folder);
+    if (! seedFolder)
+        return 2;
+
+    const auto& folder = *seedFolder;
 
     // mt19937's numbers are the same with every library; a distribution's are not.
     std::mt19937 generator (44);

@@ -3,6 +3,7 @@
 // FaultTable.h), in the same terms: a file's section sizes and write flags, and what the controller
 // answers to which command.
 #include "ExchangeScript.h"
+#include "SeedFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -43,11 +44,12 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::cerr << "usage: qtx-exchange-seeds DIR\n";
+    const auto seedFolder = emptySeedFolder (argc, argv, "qtx-exchange-seeds");
+
+    if (! seedFolder)
         return 2;
-    }
+
+    const auto& folder = *seedFolder;
 
     Script chatter = standard();
     for (std::uint8_t wait = 0; wait < 10; ++wait)
@@ -84,11 +86,6 @@ int main (int argc, char** argv)
         { "quit_during_data", with (standard(), Where::data, 1, 1, Kind::stopWhileWaiting) },
         { "quit_during_finish", with (standard (3), Where::finish, 0, 1, Kind::stopInPause) },
     };
-
-    const std::filesystem::path folder (argv[1]);
-    std::error_code ignored;
-    std::filesystem::remove_all (folder, ignored);
-    std::filesystem::create_directories (folder);
 
     for (const auto& seed : seeds)
     {

@@ -2,6 +2,8 @@
 // pass the check or fail it at different places, so that the fuzzer starts past the model names.
 #include "UpdateFileBuilder.h"
 
+#include "SeedFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -26,16 +28,12 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::cerr << "usage: qtx-updfile-seeds DIR\n";
-        return 2;
-    }
+    const auto seedFolder = emptySeedFolder (argc, argv, "qtx-updfile-seeds");
 
-    const std::filesystem::path directory (argv[1]);
-    std::error_code error;
-    std::filesystem::remove_all (directory, error);
-    std::filesystem::create_directories (directory, error);
+    if (! seedFolder)
+        return 2;
+
+    const auto& directory = *seedFolder;
 
     const std::array<UpdateFileBuilder::Section, 3> small { { { bytes (1, 0x10), true, "0001" },
                                                              { bytes (2, 0x80), false, "1a2F" },

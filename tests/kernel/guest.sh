@@ -36,4 +36,5 @@ status=$?
 echo "qtx-bed: exit $status"
 sync
 echo o > /proc/sysrq-trigger
-sleep 10
+# The first process may not end (the kernel would panic): it waits here for the power to go.
+while :; do sleep 3600; done
