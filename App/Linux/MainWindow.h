@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeyboardFocusKeeper.h"
 #include "MainComponent.h"
 #include "ProgramName.h"
 
@@ -45,4 +46,6 @@ private:
     // How long JUCE keeps a window's frame image without a frame drawn, with a margin.
     static constexpr juce::uint32 frameImageKeptFor = 2000;
     juce::uint32 lastFrameTime = 0;   // ms counter of the last frame; 0 before the first
+
+    KeyboardFocusKeeper keyboardFocusKeeper { *this };
 };

@@ -7,7 +7,13 @@ resources=$2
 shots=${3:-}
 demo=${4:-}
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# A failure keeps a picture of what the window showed then, beside the screenshots.
+keep_failure_picture() {
+    [ -n "$shots" ] && [ -n "${window:-}" ] || return 0
+    picture="$shots/FAILED-$(basename "$0" .sh).png"
+    ! import -window "$window" "$picture" 2>/dev/null || echo "(the window at the failure: $picture)" >&2
+}
+fail() { keep_failure_picture; echo "FAIL: $*" >&2; exit 1; }
 
 [ -n "${DISPLAY:-}" ] || fail "needs an X display with a window manager (the test command starts one)"
 xdpyinfo >/dev/null 2>&1 || fail "cannot reach the X display $DISPLAY"

@@ -19,8 +19,14 @@ wait_until "$patience" has_accessibility_bus || fail "at-spi-bus-launcher did no
 
 spoken="$workdir/orca.log"
 speech() { grep "SPEECH OUTPUT" "$spoken" 2>/dev/null | sed "s/.*SPEECH OUTPUT: /Orca said: /; s/{.*//"; }
-# What Orca said is shown with any failure.
-fail() { speech >&2; echo "FAIL: $*" >&2; exit 1; }
+# What Orca said is shown with any failure, and its whole debug file is kept beside the screenshots.
+fail() {
+    speech >&2
+    keep_failure_picture
+    [ -z "$shots" ] || ! cp "$spoken" "$shots/orca-debug.log" 2>/dev/null || echo "(Orca's debug file: $shots/orca-debug.log)" >&2
+    echo "FAIL: $*" >&2
+    exit 1
+}
 said() { grep -q "SPEECH OUTPUT: '$1'" "$spoken" 2>/dev/null; }
 
 /usr/bin/python3 "$(dirname "$0")/run_orca.py" "$spoken" >/dev/null 2>&1 &
