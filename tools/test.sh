@@ -2,8 +2,9 @@
 # Installs what the tests need, builds and runs every test: first the normal build with all of them
 # (the real program in windows on a headless X display with a window manager among them) and the
 # Debian package's checks, then the test programs built again with AddressSanitizer +
-# UndefinedBehaviorSanitizer, and those that start a second thread with ThreadSanitizer; last a
-# short run of each fuzzer, which only clang can build. Every build takes the package's compiler
+# UndefinedBehaviorSanitizer, and those that start a second thread with ThreadSanitizer; then the
+# portable core's tests built for Windows and run under wine; last a short run of each fuzzer, which
+# only clang can build. Every build takes the package's compiler
 # flags and JUCE is compiled alike in the gcc builds, so that ccache compiles it once for them and
 # once for clang's.
 set -eu
@@ -35,6 +36,14 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 configure build-tsan -DQTX_SANITIZE=thread
 cmake --build build-tsan --parallel "$jobs" --target test_programs
 ctest --test-dir build-tsan --output-on-failure --parallel "$jobs"
+
+# The portable core and its tests, built for 64-bit Windows and run under wine. Debian's package
+# flags are for its Linux package (mingw's linker knows no -z relro): this build goes without them.
+# shellcheck disable=SC2086
+env -u CFLAGS -u CXXFLAGS -u LDFLAGS cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    $cache_launcher >/dev/null
+cmake --build build-windows --parallel "$jobs"
+ctest --test-dir build-windows --output-on-failure --parallel "$jobs"
 
 # Only the fuzzers and their seed writers are built here, and JUCE with clang for the accessibility
 # bridge's, which answers for a window on the X display.

@@ -7,12 +7,16 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -118,30 +122,38 @@ namespace
         EXPECT_EQ (sections.crc[section], UpdateFile::crc16 (payload.data(), (int) payload.size()));
     }
 
+    // A name in the test's temporary folder that no other run takes.
+    std::string uniquePath (const char* kind)
+    {
+        static std::mt19937_64 names { std::random_device {}() };
+        return ::testing::TempDir() + "qtx-updfile-" + kind + "-" + std::to_string (names());
+    }
+
     class TempFile
     {
     public:
-        TempFile()
-        {
-            std::string pattern = ::testing::TempDir() + "qtx-updfile-XXXXXX";
-            fd = ::mkstemp (pattern.data());
-            path = pattern;
-        }
-
         ~TempFile()
         {
-            if (fd >= 0)
-                ::close (fd);
-            ::unlink (path.c_str());
+            std::error_code ignored;
+            std::filesystem::remove (path, ignored);
         }
 
         bool write (const Bytes& bytes) const
         {
-            return fd >= 0 && ::write (fd, bytes.data(), bytes.size()) == (ssize_t) bytes.size();
+            std::ofstream out (path, std::ios::binary | std::ios::trunc);
+            out.write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
+            return static_cast<bool> (out.flush());
         }
 
-        int fd = -1;
-        std::string path;
+        // A longer file ends in a hole that costs no disk.
+        bool resize (std::uintmax_t length) const
+        {
+            std::error_code error;
+            std::filesystem::resize_file (path, length, error);
+            return ! error;
+        }
+
+        const std::string path = uniquePath ("file");
     };
 }
 
@@ -456,15 +468,18 @@ TEST (UpdateFileSections, PayloadsBeyondTwentyFourBitsAreRefused)
 
 TEST (UpdateFileOnDisk, MissingPathDirectoryAndFifoAreRefused)
 {
-    // Nobody ever writes into the FIFO: a check that waited for a writer would never return.
-    const auto fifo = ::testing::TempDir() + "qtx-updfile-fifo-" + std::to_string (::getpid());
-    ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
-
-    const struct { std::string path; const char* failure; } cases[] {
-        { ::testing::TempDir() + "qtx-updfile-no-such-file", "missing or unreadable" },
+    struct Case { std::string path; const char* failure; };
+    std::vector<Case> cases {
+        { uniquePath ("missing"), "missing or unreadable" },
         { ::testing::TempDir(), "not a regular file" },
-        { fifo, "not a regular file" },
     };
+
+#ifndef _WIN32
+    // Nobody ever writes into the FIFO: a check that waited for a writer would never return.
+    const auto fifo = uniquePath ("fifo");
+    ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
+    cases.push_back ({ fifo, "not a regular file" });
+#endif
 
     for (const auto& c : cases)
     {
@@ -478,7 +493,9 @@ TEST (UpdateFileOnDisk, MissingPathDirectoryAndFifoAreRefused)
             expectUntouched (sections, i);
     }
 
-    ::unlink (fifo.c_str());
+#ifndef _WIN32
+    std::filesystem::remove (fifo);
+#endif
 }
 
 // From disk the check says what it says of the same bytes in memory, whether it keeps them (read
@@ -543,13 +560,13 @@ TEST (UpdateFileOnDisk, FileIsCheckedWhole)
 // refused on its header alone, one of exactly that length is read and checked.
 TEST (UpdateFileOnDisk, OnlyTheHeaderOfAnOversizedFileIsRead)
 {
-    const auto largest = (off_t) (UpdateFile::overhead + UpdateFile::maxPayloadSize);
+    const auto largest = (std::uintmax_t) (UpdateFile::overhead + UpdateFile::maxPayloadSize);
 
-    for (const off_t length : { largest + 1, largest + ((off_t) 1 << 32), largest })
+    for (const auto length : { largest + 1, largest + ((std::uintmax_t) 1 << 32), largest })
     {
         TempFile file;
         ASSERT_TRUE (file.write (smallFile())) << file.path;
-        ASSERT_EQ (::ftruncate (file.fd, length), 0);
+        ASSERT_TRUE (file.resize (length)) << file.path;
 
         auto sections = sentinels();
         const auto result = UpdateFile::checkFile (file.path, model, sections);

@@ -35,7 +35,7 @@ std::string deniedDiagnostic (const DeniedNode& denied)
     if (denied.inUse())
         return controller + " is in use: another program has claimed it and may be updating it; it is left alone";
 
-    return controller + " may not be opened: " + std::system_category().message (denied.error) + " (errno " + std::to_string (denied.error)
+    return controller + " may not be opened: " + std::generic_category().message (denied.error) + " (errno " + std::to_string (denied.error)
            + "); install the udev rule 70-qtx44.rules (see README) and plug it in again";
 }
 

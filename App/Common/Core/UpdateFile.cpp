@@ -1,14 +1,8 @@
 #include "UpdateFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <new>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace UpdateFile
 {
@@ -26,22 +20,12 @@ namespace
     }
 
     // Reads up to `wanted` bytes; fewer when the file ends early or a read fails.
-    std::size_t readFully (int fd, unsigned char* buffer, std::size_t wanted)
+    std::size_t readFully (FileReader& reader, unsigned char* buffer, std::size_t wanted)
     {
         std::size_t done = 0;
 
-        while (done < wanted)
-        {
-            const auto got = ::read (fd, buffer + done, wanted - done);
-
-            if (got < 0 && errno == EINTR)
-                continue;
-
-            if (got <= 0)
-                break;
-
-            done += (std::size_t) got;
-        }
+        for (std::size_t got = 1; done < wanted && got > 0; done += got)
+            got = reader.read (buffer + done, wanted - done);
 
         return done;
     }
@@ -199,34 +183,20 @@ namespace
 
     // A file read through a small buffer: the check touches no more memory than that, whatever the
     // file's size.
-    class DescriptorSource : public ByteSource
+    class ReaderSource : public ByteSource
     {
     public:
-        explicit DescriptorSource (int descriptor) : fd (descriptor) {}
+        explicit ReaderSource (FileReader& fileReader) : reader (fileReader) {}
 
         const unsigned char* next (std::size_t wanted, std::size_t& got) override
         {
-            got = 0;
-
-            while (got == 0)
-            {
-                const auto read = ::read (fd, buffer.get(), std::min (wanted, bufferSize));
-
-                if (read < 0 && errno == EINTR)
-                    continue;
-
-                if (read <= 0)
-                    return buffer.get();
-
-                got = (std::size_t) read;
-            }
-
+            got = reader.read (buffer.get(), std::min (wanted, bufferSize));
             return buffer.get();
         }
 
     private:
         static constexpr std::size_t bufferSize = 64 * 1024;
-        const int fd;
+        FileReader& reader;
         const std::unique_ptr<unsigned char[]> buffer { new unsigned char[bufferSize] };
     };
 
@@ -364,24 +334,11 @@ namespace
 
         return result;
     }
-
-    // A buffer for a whole file, of pages of its own. Huge pages where the kernel has them: reading
-    // 16 MiB then meets eight page faults rather than four thousand.
-    std::unique_ptr<unsigned char[], ImageRelease> allocateImage (std::size_t length)
-    {
-        void* pages = mmap (nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-
-        if (pages == MAP_FAILED)
-            return std::unique_ptr<unsigned char[], ImageRelease> (nullptr, ImageRelease { length });
-
-        madvise (pages, length, MADV_HUGEPAGE);
-        return std::unique_ptr<unsigned char[], ImageRelease> (static_cast<unsigned char*> (pages), ImageRelease { length });
-    }
 }
 
 void ImageRelease::operator() (unsigned char* bytes) const
 {
-    munmap (bytes, length);
+    releaseImage (bytes, length);
 }
 
 CheckResult check (const unsigned char* data, std::size_t length, const unsigned char* modelName, Sections& sections)
@@ -393,37 +350,31 @@ CheckResult check (const unsigned char* data, std::size_t length, const unsigned
 CheckResult checkFile (const std::string& path, const unsigned char* modelName, Sections& sections, Image* image)
 {
     CheckResult result;
-    // Without O_NONBLOCK a FIFO in the file's place would block the open until someone writes to it;
-    // a regular file ignores the flag.
-    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    auto file = openFile (path);
 
-    if (fd < 0)
+    if (file.kind == OpenFile::Kind::missing)
     {
         result.failure = "missing or unreadable";
         return result;
     }
 
-    struct stat info {};
-
-    if (fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    if (file.kind == OpenFile::Kind::notRegular)
     {
-        ::close (fd);
         result.failure = "not a regular file";
         return result;
     }
 
-    const auto length = (std::size_t) info.st_size;
+    auto& reader = *file.reader;
     result.readable = true;
 
     // Nothing longer can hold a payload the controller accepts: read only the header of such a file.
-    if (length > overhead + maxPayloadSize)
+    if (file.length > overhead + maxPayloadSize)
     {
         unsigned char header[fileHeaderSize];
 
-        if (readFully (fd, header, fileHeaderSize) == fileHeaderSize)
+        if (readFully (reader, header, fileHeaderSize) == fileHeaderSize)
             result.version = decodeVersion (header + versionOffset);
 
-        ::close (fd);
         result.failure = "payload does not fit in 24 bits";
         return result;
     }
@@ -432,24 +383,24 @@ CheckResult checkFile (const std::string& path, const unsigned char* modelName, 
     // once, and what was read is checked and kept: the very bytes that go to the controller.
     if (image == nullptr)
     {
-        DescriptorSource source (fd);
+        ReaderSource source (reader);
         result = checkFrom (source, modelName, sections);
-        ::close (fd);
         result.readable = true;
         return result;
     }
 
-    auto buffer = allocateImage (length > 0 ? length : 1);
+    const auto length = (std::size_t) file.length;
+    const auto allocated = length > 0 ? length : 1;
+    std::unique_ptr<unsigned char[], ImageRelease> buffer (allocateImage (allocated), ImageRelease { allocated });
 
     if (buffer == nullptr)
     {
-        ::close (fd);
         result.failure = "too large to read";
         return result;
     }
 
-    const std::size_t got = readFully (fd, buffer.get(), length);
-    ::close (fd);
+    const std::size_t got = readFully (reader, buffer.get(), length);
+    file.reader.reset();
 
     auto checked = check (buffer.get(), got, modelName, sections);
     checked.readable = true;

@@ -69,7 +69,41 @@ namespace UpdateFile
     // Checks `length` bytes of an update file, section by section, never reading outside them.
     CheckResult check (const unsigned char* data, std::size_t length, const unsigned char* modelName, Sections& sections);
 
-    // Gives back the pages an image was read into.
+    // What the platform gives to read a file (each platform layer has its own): the file at a
+    // path opened for reading, its kind and length, and its bytes from the start.
+    class FileReader
+    {
+    public:
+        virtual ~FileReader() = default;
+
+        // Reads up to `wanted` bytes into `into`: as many, unless the file ends or a read fails
+        // first; 0 at the end.
+        virtual std::size_t read (unsigned char* into, std::size_t wanted) = 0;
+    };
+
+    struct OpenFile
+    {
+        enum class Kind
+        {
+            missing,       // nothing there, or nothing this user may read
+            notRegular,    // a folder, a FIFO, a device: never waited on
+            regular
+        };
+
+        Kind kind = Kind::missing;
+        std::uint64_t length = 0;              // of a regular file, when it was opened
+        std::unique_ptr<FileReader> reader;    // of a regular file
+    };
+
+    // Opens the file at `path` for reading, without waiting on whatever is there.
+    OpenFile openFile (const std::string& path);
+
+    // Memory for a whole file of `length` bytes (above 0), in pages of its own where the platform
+    // has them; null when there is not enough. Given back with releaseImage.
+    unsigned char* allocateImage (std::size_t length);
+    void releaseImage (unsigned char* bytes, std::size_t length);
+
+    // Gives back the memory an image was read into.
     struct ImageRelease
     {
         std::size_t length = 0;

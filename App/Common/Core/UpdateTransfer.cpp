@@ -18,7 +18,7 @@ namespace
 
     std::string writeFailure (int error)
     {
-        return "the write failed: " + std::system_category().message (error) + " (errno " + std::to_string (error) + ")";
+        return "the write failed: " + std::generic_category().message (error) + " (errno " + std::to_string (error) + ")";
     }
 
     const char* const quitRequested = "quit requested";

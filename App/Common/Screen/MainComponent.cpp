@@ -2,9 +2,7 @@
 
 #include "ImageLoader.h"
 #include "LanguageBox.h"
-#include "ProgramName.h"
 #include "TxtLoader.h"
-#include "UpdateReports.h"
 
 #include <cstdlib>
 #include <utility>
@@ -127,50 +125,6 @@ MainComponent::~MainComponent()
     TxtLoader::releaseInstance();
 }
 
-int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* modelName, int* version)
-{
-    if (version != nullptr)
-        *version = -1;
-
-    // The update file is looked for in the folder that holds the executable itself.
-    const auto file = juce::File (platform.executableFile()).getParentDirectory().getChildFile (fileName);
-
-    // The check writes the fields as it goes; a section it never examines keeps what it held.
-    auto sections = sectionFields();
-
-    const auto result = UpdateFile::checkFile (file.getFullPathName().toStdString(), modelName, sections, &verifiedImage);
-
-    std::copy (std::begin (sections.code), std::end (sections.code), sectionCode);
-    std::copy (std::begin (sections.write), std::end (sections.write), sectionWrite);
-    std::copy (std::begin (sections.size), std::end (sections.size), sectionSize);
-    std::copy (std::begin (sections.crc), std::end (sections.crc), sectionCrc);
-
-    if (version != nullptr)
-        *version = result.version;
-
-    return result.payloadSize;
-}
-
-UpdateFile::Sections MainComponent::sectionFields() const
-{
-    UpdateFile::Sections sections;
-    std::copy (std::begin (sectionCode), std::end (sectionCode), sections.code);
-    std::copy (std::begin (sectionWrite), std::end (sectionWrite), sections.write);
-    std::copy (std::begin (sectionSize), std::end (sectionSize), sections.size);
-    std::copy (std::begin (sectionCrc), std::end (sectionCrc), sections.crc);
-    return sections;
-}
-
-juce::uint16 MainComponent::calcCRC (const unsigned char* data, int length)
-{
-    return UpdateFile::crc16 (data, length);
-}
-
-unsigned char MainComponent::ConvertAsciiToHex (unsigned char ch)
-{
-    return UpdateFile::hexDigitValue (ch);
-}
-
 void MainComponent::updateCtrl()
 {
     const auto* texts = TxtLoader::getInstance();
@@ -252,39 +206,6 @@ void MainComponent::updateCtrl()
         schedulePassages();
 }
 
-void MainComponent::schedulePassages()
-{
-    if (std::exchange (passagesScheduled, true))
-        return;
-
-    juce::MessageManager::callAsync ([screen = juce::Component::SafePointer<MainComponent> (this)]
-    {
-        if (screen != nullptr)
-            screen->placePassages();
-    });
-}
-
-void MainComponent::placePassages()
-{
-    passagesScheduled = false;
-    const auto& laidOut = textLayout.passages();
-    passagesLayout = textLayout.layoutCount();
-
-    passages.resize (laidOut.size());
-
-    for (std::size_t index = 0; index < laidOut.size(); ++index)
-    {
-        if (passages[index] == nullptr)
-        {
-            passages[index] = std::make_unique<TextPassage>();
-            addAndMakeVisible (*passages[index]);
-        }
-
-        passages[index]->setText (laidOut[index].text);
-        passages[index]->setBounds (laidOut[index].bounds.getSmallestIntegerContainer());
-    }
-}
-
 void MainComponent::resized()
 {
     // The widgets take their places first: the texts are laid out around them.
@@ -315,103 +236,6 @@ void MainComponent::paint (juce::Graphics& g)
 
     if (textLayout.layoutCount() != passagesLayout)
         schedulePassages();
-}
-
-std::unique_ptr<juce::AccessibilityHandler> MainComponent::createAccessibilityHandler()
-{
-    class ScreenHandler : public juce::AccessibilityHandler
-    {
-    public:
-        explicit ScreenHandler (MainComponent& owner)
-            : juce::AccessibilityHandler (owner, juce::AccessibilityRole::group), screen (owner) {}
-
-        juce::String getTitle() const override
-        {
-            return screen.passages.empty() ? juce::String() : screen.passages.front()->getText();
-        }
-
-        juce::String getDescription() const override
-        {
-            juce::StringArray rest;
-
-            for (std::size_t index = 1; index < screen.passages.size(); ++index)
-                rest.add (screen.passages[index]->getText());
-
-            return rest.joinIntoString (" ");
-        }
-
-    private:
-        const MainComponent& screen;
-    };
-
-    return std::make_unique<ScreenHandler> (*this);
-}
-
-bool MainComponent::showsWarning() const
-{
-    return (sequence != SEQ_SELECT_LANGUAGE && updateFileValid == 0) || sequence == SEQ_NOT_CONNECTED || sequence == SEQ_FAILED;
-}
-
-void MainComponent::paintOverChildren (juce::Graphics& g)
-{
-    for (auto* control : { (juce::Component*) langBox.get(), (juce::Component*) okButton.get(), (juce::Component*) cancelButton.get() })
-        if (control->isVisible() && control->hasKeyboardFocus (true))
-            BtnLookAndFeel::drawFocusRing (g, control->getBounds().toFloat(), control != langBox.get());
-}
-
-void MainComponent::globalFocusChanged (juce::Component*)
-{
-    repaint();
-}
-
-AlineButton* MainComponent::defaultButton() const
-{
-    if (sequence == SEQ_UPDATING)
-        return nullptr;
-
-    if (sequence == SEQ_SELECT_LANGUAGE || (sequence == SEQ_READY && updateFileValid != 0))
-        return okButton.get();
-
-    return cancelButton->isVisible() ? cancelButton.get() : nullptr;
-}
-
-AlineButton* MainComponent::escapeButton() const
-{
-    const bool offersCancel = sequence == SEQ_SELECT_LANGUAGE
-                              || (updateFileValid != 0 && (sequence == SEQ_NOT_CONNECTED || sequence == SEQ_READY));
-    return offersCancel ? cancelButton.get() : nullptr;
-}
-
-bool MainComponent::keyPressed (const juce::KeyPress& key)
-{
-    // While the screen itself has the focus, Tab enters its controls: the first one, or with Shift
-    // the last one. Between the controls JUCE moves the focus itself.
-    if (key.getKeyCode() == juce::KeyPress::tabKey && hasKeyboardFocus (false))
-    {
-        if (const auto traverser = createKeyboardFocusTraverser())
-        {
-            auto controls = traverser->getAllComponents (this);
-
-            if (! controls.empty())
-            {
-                (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
-                return true;
-            }
-        }
-    }
-
-    AlineButton* button = nullptr;
-
-    if (key == juce::KeyPress::returnKey)
-        button = defaultButton();
-    else if (key == juce::KeyPress::escapeKey)
-        button = escapeButton();
-
-    if (button == nullptr)
-        return false;
-
-    button->triggerClick();
-    return true;
 }
 
 void MainComponent::updateSequence (int requested)
@@ -451,124 +275,6 @@ void MainComponent::requestSequence (int requested)
     const juce::ScopedLock scope (lock);
     nextSequence = requested;
     triggerAsyncUpdate();
-}
-
-void MainComponent::startUpdate()
-{
-    {
-        // A screen request left by a plug or an unplug before Start would take the updating screen
-        // away from a running update; from here on such events go to the worker instead.
-        const juce::ScopedLock scope (lock);
-        nextSequence = -1;
-    }
-
-    controllerLink->reset();
-    transferPlan.controllerVersion = currentVersion;
-    // The desktop is told which window holds off its suspend.
-    auto* peer = getPeer();
-    sleepInhibitor = platform.makeSleepInhibitor (peer != nullptr ? peer->getNativeHandle() : nullptr);
-    updateSequence (SEQ_UPDATING);
-
-    if (! startThread())
-    {
-        diagnostics ("update failed: the worker thread could not be started");
-        updateSequence (SEQ_FAILED);
-    }
-}
-
-void MainComponent::run()
-{
-    bool complete = false;
-
-    {
-        // Sleep, shut-down and the rest are held off from Start to the outcome.
-        const SleepHold held (*sleepInhibitor, programName, diagnostics);
-        UpdateTransfer transfer (*controllerLink, transferPlan, timeouts, diagnostics,
-                                 [this] (const TransferProgress& done) { showProgress (done.fraction); });
-        complete = transfer.run();
-    }
-
-    requestSequence (complete ? SEQ_COMPLETE : SEQ_FAILED);
-}
-
-bool MainComponent::stopWorker()
-{
-    if (isThreadRunning())
-    {
-        controllerLink->stop();
-        signalThreadShouldExit();
-
-        if (! waitForThreadToExit (workerStopLimitMs))
-        {
-            diagnostics ("the update has not stopped within " + std::to_string (workerStopLimitMs) + " ms of the quit");
-            return false;
-        }
-    }
-
-    // The worker's last act is its request under `lock`: taking the lock orders all it did before
-    // what follows, also for ThreadSanitizer, which does not see JUCE's wait for a thread's end.
-    const juce::ScopedLock scope (lock);
-    return true;
-}
-
-void MainComponent::showProgress (double fraction)
-{
-    if (reportedProgress.exchange (fraction) != fraction)
-        triggerAsyncUpdate();
-}
-
-void MainComponent::followPresence (int screen, TransferLink::Event event)
-{
-    // During an update the worker is told instead: a controller that left or came back fails the
-    // step in progress.
-    if (sequence == SEQ_UPDATING)
-        controllerLink->presenceChanged (event);
-    else
-        requestSequence (screen);
-}
-
-void MainComponent::matchingCallBack()
-{
-    currentVersion = hidCtrl->getVersion();
-    followDenied();
-    followChoice();
-    followPresence (SEQ_READY, TransferLink::Event::arrived);
-}
-
-void MainComponent::removalCallBack()
-{
-    currentVersion = -1;
-    followPresence (SEQ_NOT_CONNECTED, TransferLink::Event::removed);
-}
-
-void MainComponent::inputCallBack()
-{
-    // Only an update waits for reports.
-    if (sequence == SEQ_UPDATING)
-        controllerLink->reportReceived (hidCtrl->getData(), hidCtrl->getLength());
-}
-
-void MainComponent::deniedCallBack()
-{
-    followDenied();
-
-    // The not-connected screen says whether a controller is there that may not be opened.
-    if (sequence != SEQ_UPDATING)
-        requestSequence (SEQ_NOT_CONNECTED);
-}
-
-void MainComponent::followDenied()
-{
-    deniedController = hidCtrl->getDenied();
-
-    if (deniedController.error != 0)
-        diagnostics (deniedDiagnostic (deniedController));
-}
-
-void MainComponent::followChoice()
-{
-    if (const auto line = choiceDiagnostic (hidCtrl->getHeld()); ! line.empty())
-        diagnostics (line);
 }
 
 void MainComponent::buttonClicked (juce::Button* button)
