@@ -1,8 +1,10 @@
 // Start sends the update file to a simulated controller behind the real device link; every fault
 // the controller can show ends on its screen, with the exact stream of commands it received.
-#include "FaultTable.h"
 #include "DbusMocks.h"
+#include "EventLoop.h"
+#include "FaultTable.h"
 
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -38,7 +40,7 @@ protected:
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
 
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            EventLoop::dispatchFor (std::chrono::milliseconds (1));
             simulator->pump();
             if (each)
                 each();

@@ -15,7 +15,7 @@ bool MessageLoop::runUntil (const std::function<bool()>& done)
         if (std::chrono::steady_clock::now() > deadline)
             return false;
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        EventLoop::dispatchFor (std::chrono::milliseconds (1));
     }
 
     return true;

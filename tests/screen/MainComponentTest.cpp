@@ -1,5 +1,6 @@
 // The main component drawn without a window: the language screen, a language change and the screen
 // after OK when no update file is present.
+#include "EventLoop.h"
 #include "ScreenFixture.h"
 
 namespace
@@ -113,7 +114,7 @@ TEST_F (MainComponentScreen, ChangingTheLanguageRedoesEveryText)
 TEST_F (MainComponentScreen, WithoutAnUpdateFileOkLeadsToTheFileErrorScreen)
 {
     component->getOkButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EventLoop::dispatchFor (std::chrono::milliseconds (50));
 
     EXPECT_NE (component->getSequence(), SEQ_SELECT_LANGUAGE);
     const auto& layout = component->getTextLayout();
@@ -203,7 +204,7 @@ protected:
         // A press reaches the button's listeners from the message loop.
         const auto deadline = juce::Time::getMillisecondCounter() + 10000;
         while (taken && recorder.clicked == nullptr && juce::Time::getMillisecondCounter() < deadline)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            EventLoop::dispatchFor (std::chrono::milliseconds (1));
 
         component->getOkButton().removeListener (&recorder);
         component->getCancelButton().removeListener (&recorder);

@@ -1,5 +1,6 @@
 // Screens drawn as the window shows them, compared with the committed pictures under docs/screens.
 // QTX_REGENERATE_IMAGES=1 rewrites the pictures from what is drawn now; look at them before committing.
+#include "EventLoop.h"
 #include "ScreenFixture.h"
 
 namespace
@@ -82,7 +83,7 @@ TEST_P (ScreenPicture, MatchesTheCommittedPicture)
     {
         // The bar moves toward a new value at its own pace; let it arrive.
         MainComponentProbe::setProgress (*component, 0.42);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1200);
+        EventLoop::dispatchFor (std::chrono::milliseconds (1200));
     }
 
     const auto drawn = snapshot();

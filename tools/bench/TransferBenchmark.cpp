@@ -9,6 +9,7 @@
 // the program and removed afterwards)
 #include "ControllerModel.h"
 #include "DesktopLookAndFeel.h"
+#include "EventLoop.h"
 #include "ExecutableFile.h"
 #include "HidrawNode.h"
 #include "LinuxPlatform.h"
@@ -219,7 +220,7 @@ namespace
             pair.program = -1;   // the node owns it now
             MainComponent component (platform);   // the program's own time-outs
             component.getOkButton().triggerClick();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            EventLoop::dispatchFor (std::chrono::milliseconds (10));
 
             if (component.getSequence() == SEQ_READY)
             {

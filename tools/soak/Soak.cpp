@@ -8,8 +8,9 @@
 //
 // Under umockdev-wrapper (tools/soak.sh runs both).
 #include "ControllerSimulator.h"
-#include "EmulatedController.h"
 #include "DesktopLookAndFeel.h"
+#include "EmulatedController.h"
+#include "EventLoop.h"
 #include "ExecutableFile.h"
 #include "Flash.h"
 #include "HidDeviceType.h"
@@ -61,7 +62,7 @@ namespace
             if (Clock::now() > deadline)
                 return false;
 
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            EventLoop::dispatchFor (std::chrono::milliseconds (1));
         }
 
         return true;

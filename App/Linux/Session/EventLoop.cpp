@@ -24,6 +24,16 @@ bool EventLoop::dispatchReady()
     return juce::dispatchNextMessageOnSystemQueue (true);
 }
 
+void EventLoop::dispatchFor (std::chrono::milliseconds span)
+{
+    const auto until = std::chrono::steady_clock::now() + span;
+    const WakeUp wake (until);
+
+    do
+        dispatchNext();
+    while (std::chrono::steady_clock::now() < until);
+}
+
 FdWatch::FdWatch (int watched, std::function<void()> onReadable, short events)
     : fd (watched), callback (std::make_shared<std::function<void()>> (std::move (onReadable)))
 {

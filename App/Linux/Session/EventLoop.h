@@ -13,6 +13,9 @@ namespace EventLoop
 
     // Handles what is ready now, without waiting; false when nothing was.
     bool dispatchReady();
+
+    // Handles what comes for `span`, and returns then.
+    void dispatchFor (std::chrono::milliseconds span);
 }
 
 // Calls `onReadable` on the message thread whenever `fd` is readable (or has hung up), or is ready
