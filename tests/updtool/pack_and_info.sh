@@ -75,6 +75,12 @@ offered() {
 [ "$(offered qtx-updtool flash --all "")" = "$(printf 'damaged.upd\npacked.upd')" ] \
     || fail "completion of an update file: $(offered qtx-updtool flash --all "")"
 
+# Asked for, the usage and the version go to stdout with success, as GNU programs' do.
+run --help
+{ [ "$status" -eq 0 ] && grep -q "^usage: qtx-updtool info" out && [ ! -s err ]; } || fail "--help: status $status, stdout: $(cat out), stderr: $(cat err)"
+run --version
+{ [ "$status" -eq 0 ] && grep -qx "qtx-updtool [0-9][0-9.]*" out && [ ! -s err ]; } || fail "--version: status $status, stdout: $(cat out), stderr: $(cat err)"
+
 # Wrong arguments: exit 2 and say so. Each line: what stderr must contain | the arguments.
 while IFS='|' read -r message arguments; do
     # shellcheck disable=SC2086
@@ -87,6 +93,8 @@ usage:|
 usage:|info
 usage:|info packed.upd damaged.upd
 usage:|list packed.upd
+usage:|--help info
+usage:|--version 101
 usage:|unpack packed.upd
 usage:|pack new.upd one two
 usage:|pack --level 3 new.upd one two three

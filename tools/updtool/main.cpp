@@ -29,16 +29,23 @@
 
 namespace
 {
+    void printUsage (std::ostream& out)
+    {
+        out << "usage: qtx-updtool info [--json] FILE\n"
+               "       qtx-updtool pack [--version DDD] [--write FLAGS] [--codes C1,C2,C3] OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3\n"
+               "       qtx-updtool list [--json]\n"
+               "       " << Flash::usage << "\n"
+               "       qtx-updtool --help | --version\n"
+               "  --version  three digits, 101 for version 1.01 (default 100)\n"
+               "  --write    one Y or N per section: Y marks a section to be written (default YYY)\n"
+               "  --codes    the three section codes, four hexadecimal digits each (default 0001,0002,0003)\n"
+            << Flash::options;
+    }
+
+    // A command line it cannot make sense of.
     int usage()
     {
-        std::cerr << "usage: qtx-updtool info [--json] FILE\n"
-                     "       qtx-updtool pack [--version DDD] [--write FLAGS] [--codes C1,C2,C3] OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3\n"
-                     "       qtx-updtool list [--json]\n"
-                     "       " << Flash::usage << "\n"
-                     "  --version  three digits, 101 for version 1.01 (default 100)\n"
-                     "  --write    one Y or N per section: Y marks a section to be written (default YYY)\n"
-                     "  --codes    the three section codes, four hexadecimal digits each (default 0001,0002,0003)\n"
-                  << Flash::options;
+        printUsage (std::cerr);
         return 2;
     }
 
@@ -241,6 +248,20 @@ int main (int argc, char** argv)
     ignoreClosedOutput();
 
     const std::vector<std::string> arguments (argv + 1, argv + argc);
+
+    // Asked for, the usage and the version are the answer: on stdout, and a success.
+    if (arguments.size() == 1 && arguments[0] == "--help")
+    {
+        printUsage (std::cout);
+        return 0;
+    }
+
+    if (arguments.size() == 1 && arguments[0] == "--version")
+    {
+        std::cout << "qtx-updtool " << QTX_VERSION << "\n";
+        return 0;
+    }
+
     const bool json = arguments.size() >= 2 && arguments[1] == "--json";
 
     if (arguments.size() == 2u + json && arguments[0] == "info")
