@@ -46,7 +46,7 @@ dpkg -L qtx44-updater > "$workdir/installed"
 # file found and valid, it shows the steps to connect the controller, not the file's error.
 program=$(sed -n 's/^Exec=//p' "/usr/share/applications/$id.desktop")
 start_program "the installed program"
-xdotool windowactivate --sync "$window"
+activate "$window"
 xdotool key Return
 wait_for_pixel 200 80 10 "$background" || fail "Return did not leave the language screen"
 import -window "$window" "$shots/package-installed.png"

@@ -64,7 +64,7 @@ wait_until "$patience" has_accessibility_bus || fail "at-spi-bus-launcher did no
 # The whole update, heard through the accessibility bus.
 start_demo demo
 pids="$launcher $pid"
-xdotool windowactivate --sync "$window"
+activate "$window"
 # The pointer rests in the screen's far corner: over the open list it would pick the entry beneath it.
 # shellcheck disable=SC2046
 xdotool mousemove $(xdotool getdisplaygeometry | awk '{ print $1 - 1, $2 - 1 }')
@@ -76,7 +76,7 @@ pids="$launcher"
 # No update file: the language list's German item, then the error screen with the warning icon.
 start_program no-file
 pids="$launcher $pid"
-xdotool windowactivate --sync "$window"
+activate "$window"
 /usr/bin/python3 "$driver" no-file "$resources" || fail "no-file"
 wait_for_exit "$pid" || fail "the program did not end after OK"
 echo "the screens read as a screen reader reads them"

@@ -13,7 +13,7 @@ keep_failure_picture() {
     picture="$shots/FAILED-$(basename "$0" .sh).png"
     ! import -window "$window" "$picture" 2>/dev/null || echo "(the window at the failure: $picture)" >&2
 }
-fail() { keep_failure_picture; echo "FAIL: $*" >&2; exit 1; }
+fail() { keep_failure_picture; told_failure=1; echo "FAIL: $*" >&2; exit 1; }
 
 [ -n "${DISPLAY:-}" ] || fail "needs an X display with a window manager (the test command starts one)"
 xdpyinfo >/dev/null 2>&1 || fail "cannot reach the X display $DISPLAY"
@@ -24,6 +24,9 @@ chmod 700 "$workdir"
 export XDG_RUNTIME_DIR="$workdir"
 pids=""
 cleanup() {
+    outcome=$?
+    # A step that fails under `set -e` ends the test without a word: say so at least.
+    [ "$outcome" = 0 ] || [ -n "${told_failure:-}" ] || echo "FAIL: a step failed with status $outcome and said nothing" >&2
     for pid in $pids; do kill "$pid" 2>/dev/null || true; done
     # And whatever else a failure left running, which `wait` would wait for for ever: a bus that the
     # run's pids did not name yet, and the program under a demo, which ignores SIGTERM and ends when
@@ -51,6 +54,14 @@ visible_window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null
 
 # Prints the id of a window the program ($pid) shows beside its main window ($window), if there is one.
 second_window() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$window" | head -1 | grep .; }
+
+# Whether window $1 is the active one.
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+
+# Asks the window manager to activate window $1, and asks again until it has: a window manager
+# passes over a request for a window it does not manage yet.
+activated() { xdotool windowactivate "$1" 2>/dev/null; is_active "$1"; }
+activate() { wait_until "$patience" activated "$1" || fail "the window manager did not activate window $1"; }
 
 # Waits for a visible window named exactly $1 and prints its id.
 window_named() { wait_until "$patience" visible_window_named "$1"; }

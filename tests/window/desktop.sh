@@ -37,7 +37,8 @@ wmctrl -l | grep -q "$(title_of english)" || fail "the window list does not name
 # (the focus ring Tab draws) must leave the size fixed.
 frame_image_released() { ! awk -v p="$pid" '$5 == p { found = 1 } END { exit !found }' /proc/sysvipc/shm; }
 wait_until "$patience" frame_image_released || fail "the frame image was kept without a frame"
-xdotool windowactivate --sync "$window" key Tab
+activate "$window"
+xdotool key Tab
 wait_for_pixel_other_than 200 68 "$patience" "$background" || fail "no focus ring after Tab"
 [ "$(geometry)" = "400 150 400 150 400 150" ] || fail "after a pause and a frame the window and its hints are $(geometry)"
 stop_program

@@ -9,7 +9,7 @@
 # Starts the program and waits for its window, active; sets pid and window.
 start_active() {
     start_program "$1"
-    xdotool windowactivate --sync "$window"
+    activate "$window"
     # The pointer rests in the screen's far corner: over the open list it would pick the entry
     # beneath it, as it should.
     # shellcheck disable=SC2046

@@ -23,6 +23,7 @@ speech() { grep "SPEECH OUTPUT" "$spoken" 2>/dev/null | sed "s/.*SPEECH OUTPUT: 
 fail() {
     speech >&2
     keep_failure_picture
+    told_failure=1
     [ -z "$shots" ] || ! cp "$spoken" "$shots/orca-debug.log" 2>/dev/null || echo "(Orca's debug file: $shots/orca-debug.log)" >&2
     echo "FAIL: $*" >&2
     exit 1
@@ -32,12 +33,12 @@ said() { grep -q "SPEECH OUTPUT: '$1'" "$spoken" 2>/dev/null; }
 /usr/bin/python3 "$(dirname "$0")/run_orca.py" "$spoken" >/dev/null 2>&1 &
 orca=$!
 # Orca takes its time over a polite quit: it is stopped at once.
-trap 'kill -KILL "$orca" 2>/dev/null; cleanup' EXIT
+trap 'outcome=$?; kill -KILL "$orca" 2>/dev/null; (exit $outcome); cleanup' EXIT
 wait_until "$patience" said "Screen reader on." || fail "Orca did not start"
 
 start_program orca
 pids="$launcher $pid"
-xdotool windowactivate --sync "$window"
+activate "$window"
 wait_until "$patience" said "Updater Program frame." || fail "Orca did not read the window's title"
 wait_until "$patience" said "Language Selections panel." || fail "Orca did not read the screen's heading"
 wait_until "$patience" said "Please select a language." || fail "Orca did not read the screen's text"

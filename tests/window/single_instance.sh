@@ -11,14 +11,12 @@ xmessage -name other "another window" & other=$!
 pids="$pids $other"
 other_shown() { xdotool search --onlyvisible --classname other 2>/dev/null | head -1 | grep .; }
 other_window=$(wait_until "$patience" other_shown) || fail "the other window did not open"
-xdotool windowactivate --sync "$other_window"
-[ "$(xdotool getactivewindow)" = "$other_window" ] || fail "the other window did not take the focus"
+activate "$other_window"
 
 LANGUAGE=en "$program" & second=$!
 wait_for_exit "$second" || fail "the second instance keeps running"
 [ "$status" = 0 ] || fail "the second instance ended with status $status"
 
-is_active() { [ "$(xdotool getactivewindow)" = "$1" ]; }
 wait_until "$patience" is_active "$window" || fail "the first window did not come to the front"
 # A search that meets a window the ended instance's connection is just taking down fails with
 # BadWindow: look again until the server has settled.
