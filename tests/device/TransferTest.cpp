@@ -380,19 +380,24 @@ namespace
         Stream expectedStream;
         int expectedScreen;
         const char* expectedDiagnostic;
+        TransferTimeouts timeouts;
     };
 
     void PrintTo (const StartCase& c, std::ostream* out) { *out << c.name; }
+
+    // The quiet check waits as long as the tests' patience: a removal ends it however late a busy
+    // message loop hands it on, rather than the header's write finding the controller gone.
+    const TransferTimeouts removalHeard { quick.commandReply, quick.dataReply, 120000, quick.finishPause };
 
     void nothing (MainComponent&, EmulatedController&) {}
     void unplug (MainComponent&, EmulatedController& controller) { controller.unplug(); }
 
     const StartCase startCases[] = {
-        { "unplug_just_before_start", unplug, nothing, {}, SEQ_FAILED, "update failure: quiet check: the controller was removed" },
-        { "unplug_just_after_start", nothing, unplug, {}, SEQ_FAILED, "update failure: quiet check: the controller was removed" },
+        { "unplug_just_before_start", unplug, nothing, {}, SEQ_FAILED, "update failure: quiet check: the controller was removed", removalHeard },
+        { "unplug_just_after_start", nothing, unplug, {}, SEQ_FAILED, "update failure: quiet check: the controller was removed", removalHeard },
         // A screen request from an arrival, left in the mailbox when Start is pressed.
         { "arrival_request_waiting_at_start", [] (MainComponent& component, EmulatedController&) { component.matchingCallBack(); },
-          nothing, standardStream, SEQ_COMPLETE, "update complete" },
+          nothing, standardStream, SEQ_COMPLETE, "update complete", quick },
     };
 }
 
@@ -401,7 +406,7 @@ class PresenceAtStart : public TransferTest, public testing::WithParamInterface<
 TEST_P (PresenceAtStart, TheUpdatingScreenStaysUntilTheOutcome)
 {
     const auto& c = GetParam();
-    ready (standardFile());
+    ready (standardFile(), c.timeouts);
 
     c.before (*component, *controller);
     pressStart();

@@ -11,7 +11,7 @@
 start_update() {
     start_demo "$1" --hold 100
     xdotool mousemove --window "$window" 330 120 click 1        # OK
-    wait_until "$patience" ready_screen || fail "$1: no ready screen after OK"
+    wait_until "$patience" ready_screen || fail "$1: no ready screen after OK: $(cat "$workdir/$1.out")"
     xdotool mousemove --window "$window" 330 120 click 1        # Start
     wait_until "$patience" run_said "$1" "holds its answer to data chunk" || fail "$1: no data phase: $(cat "$workdir/$1.out")"
     # The bar's right end stays dark (its background) until the update is nearly done; its left end
