@@ -24,6 +24,7 @@
 #include <iostream>
 #include <list>
 #include <poll.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -99,12 +100,19 @@ protected:
         settle();
     }
 
+    // The kernel lists the device in sysfs a moment before devtmpfs has made its node.
     static bool waitForNode (const GadgetController& gadget)
     {
+        const auto made = [&gadget]
+        {
+            const auto node = gadget.hidrawNode();
+            struct stat status {};
+            return ! node.empty() && stat (node.c_str(), &status) == 0;
+        };
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (gadget.hidrawNode().empty() && std::chrono::steady_clock::now() < deadline)
+        while (! made() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (10ms);
-        return ! gadget.hidrawNode().empty();
+        return made();
     }
 
     void useUpdateFile (const std::vector<unsigned char>& bytes)
@@ -335,7 +343,7 @@ TEST_F (KernelTest, WatchTakesEachPlugAndLeavesAnUpdatedControllerAlone)
     });
 
     EXPECT_TRUE (operatorAtTheLine.endedDone()) << out.text();
-    EXPECT_EQ (status, Flash::complete) << err.text();
+    EXPECT_EQ (status, Flash::complete) << err.text() << out.text() << diagnostics.text();
     EXPECT_EQ (countOf (simulators[0]->commands(), CMD_HEADER), 1);
     EXPECT_EQ (streamOf (1), standardStream);
 }
