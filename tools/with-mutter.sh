@@ -33,25 +33,20 @@ dbus-run-session -- mutter --headless --wayland --virtual-monitor 1280x800 --way
     sh -c '. "$0/wait-until.sh"; . "$0/desktop-settings.sh"; parker=$1; shift
            serve_desktop_settings 1 || { echo "with-mutter: the desktop'"'"'s settings were not served"; exit; }
            if [ -n "$parker" ]; then
-               "$parker" > "$XDG_RUNTIME_DIR/parker" 2>&1 & parker_pid=$!
+               "$parker" > "$XDG_RUNTIME_DIR/parker" & parker_pid=$!
                parked() { grep -q "^parked" "$XDG_RUNTIME_DIR/parker"; }
-               # XWayland learns where mutter'"'"'s pointer is once one of its windows lies under it. Without
-               # that word the tests go on as they would without a parked pointer.
+               wait_until 60 parked || { echo "with-mutter: the pointer was not parked"; kill "$parker_pid"; exit; }
+               # XWayland learns where mutter'"'"'s pointer is once one of its windows lies under it.
+               xmessage -geometry -0-0 corner 2>/dev/null & marker=$!
                in_corner() { xdotool getmouselocation | grep -q "^x:1279 y:799 "; }
-               if wait_until 120 parked; then
-                   xmessage -geometry -0-0 corner 2>/dev/null & marker=$!
-                   wait_until 120 in_corner || echo "with-mutter: XWayland was not told of the parked pointer; a click may miss"
-                   kill "$marker"
-               else
-                   echo "with-mutter: mutter'"'"'s pointer was not parked ($(cat "$XDG_RUNTIME_DIR/parker")); a click may miss"
-               fi
+               wait_until 60 in_corner || { echo "with-mutter: the parked pointer did not reach XWayland"; kill "$parker_pid" "$marker"; exit; }
+               kill "$marker"
            fi
            "$@" 2>&1; echo $? > "$XDG_RUNTIME_DIR/status"; kill "$QTX_XSETTINGS_PID" ${parker_pid:-}; rm -f "$QTX_XSETTINGS"' \
     "$tools" "$parker" "$@" > "$runtime/output" 2> "$runtime/mutter.log" || true
 if [ ! -f "$runtime/status" ]; then
     echo "with-mutter: mutter did not run the command; it said:" >&2
     tail -n 20 "$runtime/mutter.log" >&2
-    cat "$runtime/output" >&2
     exit 1
 fi
 cat "$runtime/output"
