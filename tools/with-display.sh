@@ -25,7 +25,8 @@ xvfb=$!
 # Xvfb has been seen to take a minute. One that fails ends the wait at once (the pipe closes).
 number=$(timeout 300 head -n 1 "$pipe" || true)
 rm -f "$pipe"
-[ -n "$number" ] || { kill "$xvfb" 2>/dev/null; echo "with-display: Xvfb did not start" >&2; exit 1; }
+# A server or window manager that has ended already makes kill fail: the message must still come.
+[ -n "$number" ] || { kill "$xvfb" 2>/dev/null || true; echo "with-display: Xvfb did not start" >&2; exit 1; }
 DISPLAY=":$number"
 export DISPLAY
 # shellcheck disable=SC2086
@@ -36,13 +37,13 @@ wm=$!
 names_itself() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 ready_or_gone() { names_itself || ! kill -0 "$wm" 2>/dev/null; }
 if ! wait_until 300 ready_or_gone || ! names_itself; then
-    kill "$wm" "$xvfb" 2>/dev/null
+    kill "$wm" "$xvfb" 2>/dev/null || true
     echo "with-display: the window manager did not start" >&2
     exit 1
 fi
 . "$(dirname "$0")/desktop-settings.sh"
 if ! serve_desktop_settings 1; then
-    kill "$wm" "$xvfb" 2>/dev/null
+    kill "$wm" "$xvfb" 2>/dev/null || true
     echo "with-display: the desktop's settings were not served" >&2
     exit 1
 fi
