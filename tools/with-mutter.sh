@@ -5,11 +5,24 @@
 # a runtime folder of its own, and the desktop's settings served to X clients as GNOME's settings
 # daemon serves them. Exits with the command's exit status.
 #
-# Usage: tools/with-mutter.sh COMMAND [ARGUMENTS...]
+# Usage: tools/with-mutter.sh [--pointer CLICKER] COMMAND [ARGUMENTS...]
 # (tools/with-display.sh --mutter runs mutter as the X11 window manager on Xvfb instead.)
+#
+# With --pointer, the command finds CLICKER (the build's qtx-mutter-pointer, which clicks with
+# mutter's own pointer) in QTX_MUTTER_POINTER: the window tests click with it.
 set -eu
-[ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARGUMENTS...]" >&2; exit 2; }
+if [ "${1:-}" = --pointer ]; then
+    QTX_MUTTER_POINTER=$2
+    export QTX_MUTTER_POINTER
+    shift 2
+fi
+[ $# -gt 0 ] || { echo "usage: $0 [--pointer CLICKER] COMMAND [ARGUMENTS...]" >&2; exit 2; }
 command -v mutter >/dev/null 2>&1 || { echo "with-mutter: mutter is missing (tools/install-deps.sh test installs it)" >&2; exit 2; }
+
+# XWayland's sockets go into /tmp/.X11-unix, which mutter wants writable by all (sticky, as X servers
+# make it); made by mutter itself under the usual umask it is not, and mutter then ends at once.
+[ -d /tmp/.X11-unix ] || mkdir -p /tmp/.X11-unix
+[ ! -O /tmp/.X11-unix ] || chmod 1777 /tmp/.X11-unix
 
 # The settings of a display this one may be started on are not this display's.
 unset QTX_XSETTINGS QTX_XSETTINGS_PID

@@ -48,7 +48,7 @@ wait_until "$patience" bound || fail "the mute bus did not start"
 AT_SPI_BUS_ADDRESS="unix:path=$workdir/mute-bus" LANGUAGE=en "$program" & pid=$!
 pids="$pids $pid"
 await_window mute
-xdotool mousemove --window "$window" 330 120 click 1        # OK
+click 330 120  # OK
 # No update file: the language box goes for the error screen.
 wait_for_pixel 200 80 "$patience" "$background" || fail "the window does not answer beside a mute accessibility bus"
 kill $pids

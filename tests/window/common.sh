@@ -75,6 +75,18 @@ pixel() {
 pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
 pixel_is_not() { [ "$(pixel "$1" "$2")" != "$3" ]; }
 
+# Clicks the left button at ($1, $2) in the window $window. Under mutter's Wayland session, whose
+# tool for it tools/with-mutter.sh names in QTX_MUTTER_POINTER, mutter's own pointer clicks, as a
+# user's mouse does: xdotool moves XWayland's pointer alone, and mutter puts that back where its own
+# pointer is whenever a window appears under it.
+click() {
+    if [ -n "${QTX_MUTTER_POINTER:-}" ]; then
+        "$QTX_MUTTER_POINTER" click "$window" "$1" "$2" "$patience"
+    else
+        xdotool mousemove --window "$window" "$1" "$2" click 1
+    fi
+}
+
 # Waits up to $3 seconds for pixel ($1, $2) of the window $window to read $4.
 wait_for_pixel() { wait_until "$3" pixel_is "$1" "$2" "$4"; }
 
@@ -87,6 +99,14 @@ background="234,234,234"
 # Whether the window shows the ready screen: no language box where the bar will be, and no warning
 # icon (the not-connected screen's, shown while a controller is still being set up).
 ready_screen() { pixel_is 200 80 "$background" && pixel_is 50 60 "$background"; }
+
+# Which screen the window $window shows, for a failure's message: the language screen (a click on
+# OK was not taken), the not-connected screen (the program has no controller), or another.
+screen_shown() {
+    if pixel_is_not 200 80 "$background"; then echo "the language screen"
+    elif pixel_is_not 50 60 "$background"; then echo "a screen with the warning icon (no controller, or a failure)"
+    else echo "a screen with neither the language box nor the warning icon"; fi
+}
 
 # Waits for the window $window to be drawn: the background colour in its corner.
 wait_until_drawn() { wait_for_pixel 5 5 "$patience" "$background"; }

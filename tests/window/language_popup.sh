@@ -14,7 +14,7 @@ list_is_drawn() {
     import -window "$list" "$shots/language-popup.png" 2>/dev/null || return 1
     [ "$(convert "$shots/language-popup.png" -format '%k' info:)" -gt 16 ]
 }
-xdotool mousemove --window "$window" 200 80 click 1
+click 200 80
 list=$(wait_until "$patience" second_window) || fail "the box opened no list"
 wait_until "$patience" list_is_drawn || fail "the list shows no entries"
 # It opens below the box (the click's height), over the window.

@@ -6,12 +6,12 @@
 
 start_demo demo
 
-xdotool mousemove --window "$window" 330 120 click 1        # OK
+click 330 120  # OK
 # The ready screen, once the controller has been set up.
-wait_until "$patience" ready_screen || fail "no ready screen after OK"
+wait_until "$patience" ready_screen || fail "no ready screen after OK: the window shows $(screen_shown)"
 import -window "$window" "$shots/update-ready.png"
 
-xdotool mousemove --window "$window" 330 120 click 1        # Start
+click 330 120  # Start
 # The bar's right end stays dark (its background) until the update is nearly done.
 wait_for_pixel 376 80 "$patience" "8,8,8" || fail "no progress bar after Start"
 import -window "$window" "$shots/update-progress.png"
@@ -21,7 +21,7 @@ wait_for_pixel 376 80 "$patience" "$background" || fail "the update did not end"
 import -window "$window" "$shots/update-complete.png"
 [ "$(pixel 50 60)" = "$background" ] || fail "the update ended on the failure screen"
 
-xdotool mousemove --window "$window" 330 120 click 1        # OK quits
+click 330 120  # OK quits
 wait_for_exit "$pid" || fail "the program did not quit after OK"
 pids=""
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$workdir/demo.out")"

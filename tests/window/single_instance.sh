@@ -36,7 +36,7 @@ xdotool windowsize "$window" 600 400
 timeout "$patience" xdotool windowmove --sync "$window" $((X + 10)) $((Y + 10)) || fail "the window manager did not move the window"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 400 ] && [ "$HEIGHT" = 150 ] || fail "window was resized to ${WIDTH}x${HEIGHT}"
-xdotool mousemove --window "$window" 220 120 click 1
+click 220 120
 wait_for_exit "$first" || fail "Cancel did not quit"
 [ "$status" = 0 ] || fail "Cancel quit with status $status"
 kill "$other"

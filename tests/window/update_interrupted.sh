@@ -10,9 +10,9 @@
 # (the demo's) and window.
 start_update() {
     start_demo "$1" --hold 100
-    xdotool mousemove --window "$window" 330 120 click 1        # OK
-    wait_until "$patience" ready_screen || fail "$1: no ready screen after OK: $(cat "$workdir/$1.out")"
-    xdotool mousemove --window "$window" 330 120 click 1        # Start
+    click 330 120  # OK
+    wait_until "$patience" ready_screen || fail "$1: no ready screen after OK: the window shows $(screen_shown); $(cat "$workdir/$1.out")"
+    click 330 120  # Start
     wait_until "$patience" run_said "$1" "holds its answer to data chunk" || fail "$1: no data phase: $(cat "$workdir/$1.out")"
     # The bar's right end stays dark (its background) until the update is nearly done; its left end
     # has filled with the data written so far.
@@ -28,7 +28,7 @@ expect_whole_update() {
     wait_for_pixel 376 80 "$patience" "$background" || fail "$1: the update did not end"
     import -window "$window" "$shots/update-after-$1.png"
     [ "$(pixel 50 60)" = "$background" ] || fail "$1: the update failed: $(cat "$workdir/$1.out")"
-    xdotool mousemove --window "$window" 330 120 click 1        # OK quits
+    click 330 120  # OK quits
     wait_for_exit "$pid" || fail "$1: the program did not quit after OK"
     [ "$status" = 0 ] || fail "$1: exit status $status: $(cat "$workdir/$1.out")"
     grep -q "^controller received: F0, F1 1, F3 1 x388, F1 2, F3 2 x194, F1 3, F3 3 x49, F2" "$workdir/$1.out" \
