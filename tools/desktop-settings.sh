@@ -24,3 +24,32 @@ serve_desktop_settings() {
     fi
     wait_until 300 serves_scale "$1"
 }
+
+# mutter's monitor scale, as GNOME's display settings set it, through mutter's DisplayConfig on the
+# session bus: set_monitor_scale SCALE gives the first monitor the whole SCALE in its current mode, for as long
+# as the session lasts, and returns once mutter has taken it. The scale mutter then gives X clients
+# (its "legacy" UI scaling factor) goes to GNOME's settings daemon, which serves it as XSETTINGS:
+# monitor_ui_scale prints it. The monitor's mode must allow SCALE (1280x800 allows only 1).
+display_config() {
+    method=$1; shift
+    gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
+        --method "org.gnome.Mutter.DisplayConfig.$method" "$@"
+}
+
+monitor_ui_scale() { display_config GetCurrentState | sed -n "s/.*'legacy-ui-scaling-factor': <\([0-9]*\)>.*/\1/p"; }
+
+# gdbus writes a whole scale as "2.0".
+monitor_scale_is() { display_config GetCurrentState | grep -q "\[(0, 0, $1.0, "; }
+
+set_monitor_scale() {
+    state=$(display_config GetCurrentState) || return 1
+    serial=$(echo "$state" | sed -n 's/^(uint32 \([0-9]*\),.*/\1/p')
+    connector=$(echo "$state" | sed -n "s/^(uint32 [0-9]*, \[(('\([^']*\)'.*/\1/p")
+    # The current mode is the one marked so: "('2560x1600@60.000', ..., {'is-current': <true>".
+    mode=$(echo "$state" | grep -o "('[^']*', [0-9]*, [0-9]*, [0-9.]*, [0-9.]*, \[[0-9., ]*\], {'is-current': <true>" \
+           | sed -n "1s/^('\([^']*\)'.*/\1/p")
+    [ -n "$serial" ] && [ -n "$connector" ] && [ -n "$mode" ] || { echo "no monitor in mutter's state: $state" >&2; return 1; }
+    # Method 1 applies the configuration for the session without asking to keep it.
+    display_config ApplyMonitorsConfig "$serial" 1 "[(0, 0, $1, 0, true, [('$connector', '$mode', {})])]" "{}" >/dev/null || return 1
+    wait_until 300 monitor_scale_is "$1"
+}

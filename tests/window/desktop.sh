@@ -44,10 +44,17 @@ wait_for_pixel_other_than 200 68 "$patience" "$background" || fail "no focus rin
 stop_program
 
 # Desktop scale 2, as GNOME sets it on a high-density screen; the display's settings go back to
-# scale 1 when the test ends, for the tests that follow on it.
+# scale 1 when the test ends, for the tests that follow on it. Under mutter's Wayland session the
+# monitor itself goes to scale 2 first, as GNOME's display settings do, and X clients are served the
+# scale mutter then gives them, as GNOME's settings daemon serves it.
 . "$(dirname "$0")/../../tools/desktop-settings.sh"
 trap 'serve_desktop_settings 1 || true; cleanup' EXIT
-serve_desktop_settings 2 || fail "the desktop scale was not served"
+desktop_scale=2
+if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    set_monitor_scale 2 || fail "mutter did not take monitor scale 2"
+    desktop_scale=$(monitor_ui_scale)
+fi
+serve_desktop_settings "$desktop_scale" || fail "the desktop scale was not served"
 
 start_program "scale 2"
 [ "$(geometry)" = "800 300 800 300 800 300" ] || fail "at scale 2 the window and its hints are $(geometry)"
