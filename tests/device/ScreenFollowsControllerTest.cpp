@@ -38,6 +38,7 @@ TEST_F (DeviceScreenTest, ScreenFollowsPlugAndUnplugAfterOk)
     controller.unplug();
     ASSERT_TRUE (waitForScreen (SEQ_NOT_CONNECTED));
     EXPECT_EQ (component->getCurrentVersion(), -1);
+    EXPECT_TRUE (said ("the controller at /dev/hidraw0 (USB port 1-1) has gone")) << diagnosticText();
 
     controller.plug();
     ASSERT_TRUE (waitForScreen (SEQ_READY));

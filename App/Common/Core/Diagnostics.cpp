@@ -46,3 +46,8 @@ std::string choiceDiagnostic (const HeldController& held)
 
     return std::to_string (held.controllersPresent) + " controllers are connected; using the one at " + placeOf (held.node, held.usbPort);
 }
+
+std::string goneDiagnostic (const HeldController& held)
+{
+    return "the controller at " + placeOf (held.node, held.usbPort) + " has gone";
+}

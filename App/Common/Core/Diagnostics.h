@@ -22,3 +22,7 @@ std::string deniedDiagnostic (const DeniedNode& denied);
 // Which controller a device link took, where it had more than one to choose from: "2 controllers
 // are connected; using the one at /dev/hidraw1 (USB port 1-3)". Empty when it had no choice.
 std::string choiceDiagnostic (const HeldController& held);
+
+// What to say of the controller the device link held when it has gone (unplugged, or its node
+// failed): "the controller at /dev/hidraw1 (USB port 1-3) has gone".
+std::string goneDiagnostic (const HeldController& held);

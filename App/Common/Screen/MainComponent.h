@@ -146,6 +146,8 @@ private:
     int currentVersion = -1;
     // A controller that is there but may not be used, as the not-connected screen tells of it.
     DeniedNode deniedController;
+    // The controller taken last, named when it goes.
+    HeldController heldController;
     int sequence = SEQ_SELECT_LANGUAGE;
     int nextSequence = -1;
     std::unique_ptr<HidCtrl> hidCtrl;

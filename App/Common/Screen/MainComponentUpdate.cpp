@@ -136,6 +136,11 @@ void MainComponent::matchingCallBack()
 void MainComponent::removalCallBack()
 {
     currentVersion = -1;
+
+    // During an update, the update's failure tells of it.
+    if (sequence != SEQ_UPDATING)
+        diagnostics (goneDiagnostic (heldController));
+
     followPresence (SEQ_NOT_CONNECTED, TransferLink::Event::removed);
 }
 
@@ -165,6 +170,8 @@ void MainComponent::followDenied()
 
 void MainComponent::followChoice()
 {
-    if (const auto line = choiceDiagnostic (hidCtrl->getHeld()); ! line.empty())
+    heldController = hidCtrl->getHeld();
+
+    if (const auto line = choiceDiagnostic (heldController); ! line.empty())
         diagnostics (line);
 }
