@@ -8,7 +8,7 @@ start_demo demo
 
 click 330 120  # OK
 # The ready screen, once the controller has been set up.
-wait_until "$patience" ready_screen || fail "no ready screen after OK: the window shows $(screen_shown)"
+wait_until "$patience" ready_screen || fail "no ready screen after OK: the window shows $(screen_shown); $(cat "$workdir/demo.out")"
 import -window "$window" "$shots/update-ready.png"
 
 click 330 120  # Start
