@@ -29,8 +29,10 @@ rm -f "$pipe"
 [ -n "$number" ] || { kill "$xvfb" 2>/dev/null || true; echo "with-display: Xvfb did not start" >&2; exit 1; }
 DISPLAY=":$number"
 export DISPLAY
+# What the window manager says is kept, to be shown should it not start.
+wm_log=$(mktemp "${TMPDIR:-/tmp}/qtx-wm.XXXXXX")
 # shellcheck disable=SC2086
-$window_manager >/dev/null 2>&1 &
+$window_manager >"$wm_log" 2>&1 &
 wm=$!
 # The window manager is ready once it names itself on the root window.
 # One that dies ends the wait at once.
@@ -38,18 +40,21 @@ names_itself() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "win
 ready_or_gone() { names_itself || ! kill -0 "$wm" 2>/dev/null; }
 if ! wait_until 300 ready_or_gone || ! names_itself; then
     kill "$wm" "$xvfb" 2>/dev/null || true
-    echo "with-display: the window manager did not start" >&2
+    echo "with-display: the window manager did not start; it said:" >&2
+    tail -n 20 "$wm_log" >&2
+    rm -f "$wm_log"
     exit 1
 fi
 . "$(dirname "$0")/desktop-settings.sh"
 if ! serve_desktop_settings 1; then
     kill "$wm" "$xvfb" 2>/dev/null || true
     echo "with-display: the desktop's settings were not served" >&2
+    rm -f "$wm_log"
     exit 1
 fi
 status=0
 "$@" || status=$?
 kill "$QTX_XSETTINGS_PID" "$wm" "$xvfb" 2>/dev/null || true
-rm -f "$QTX_XSETTINGS"
+rm -f "$QTX_XSETTINGS" "$wm_log"
 wait 2>/dev/null || true
 exit $status
