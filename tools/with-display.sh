@@ -29,6 +29,14 @@ rm -f "$pipe"
 [ -n "$number" ] || { kill "$xvfb" 2>/dev/null || true; echo "with-display: Xvfb did not start" >&2; exit 1; }
 DISPLAY=":$number"
 export DISPLAY
+# A client that cannot open the display gives up at once (mutter did, beside other tests' start,
+# just after Xvfb had named its display): the window manager starts once the display answers.
+answers() { xdpyinfo >/dev/null 2>&1; }
+if ! wait_until 300 answers; then
+    kill "$xvfb" 2>/dev/null || true
+    echo "with-display: Xvfb named display $DISPLAY but does not answer on it" >&2
+    exit 1
+fi
 # What the window manager says is kept, to be shown should it not start.
 wm_log=$(mktemp "${TMPDIR:-/tmp}/qtx-wm.XXXXXX")
 # shellcheck disable=SC2086

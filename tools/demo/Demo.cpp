@@ -62,6 +62,19 @@ namespace
                      exact ? "exactly the update file's" : "not the update file's");
     }
 
+    // How many uevent listeners programs have in the testbed: umockdev's preload stands in for each
+    // program's netlink socket with a socket "event<fd>" in the testbed's folder.
+    long ueventListeners (const std::string& testbed)
+    {
+        std::error_code error;
+        long count = 0;
+
+        for (const auto& entry : fs::directory_iterator (testbed, error))
+            count += entry.path().filename().string().rfind ("event", 0) == 0 ? 1 : 0;
+
+        return count;
+    }
+
     // The cable and the held answers, as the signals drive them (lock-free, as a signal handler needs).
     std::atomic<bool> plugRequested { false }, unplugRequested { false };
 
@@ -146,6 +159,7 @@ int main (int argc, char** argv)
             std::vector<std::unique_ptr<ControllerPort>> controllers;
             std::list<ControllerSimulator> simulators;
             std::list<PacedController> paced;
+            std::vector<EmulatedController*> emulated;
             const UsbIdentity qtx44 { HidVendorId, HidDeviceType[1], 0x0100 };
 
             for (int index = 1; index <= count; ++index)
@@ -153,7 +167,11 @@ int main (int argc, char** argv)
                 if (gadget)
                     controllers.push_back (std::make_unique<GadgetController> (index - 1, qtx44));
                 else
-                    controllers.push_back (std::make_unique<EmulatedController> (usb ? *usb : usb.emplace(), qtx44, "1-" + std::to_string (index)));
+                {
+                    auto controller = std::make_unique<EmulatedController> (usb ? *usb : usb.emplace(), qtx44, "1-" + std::to_string (index));
+                    emulated.push_back (controller.get());
+                    controllers.push_back (std::move (controller));
+                }
 
                 if (stagger == 0 && ! unplugged)
                     controllers.back()->connect();
@@ -184,6 +202,15 @@ int main (int argc, char** argv)
             fs::current_path (folder);
             pid_t child = 0;
 
+            // umockdev's preload at times hides a device that is there from a program's first look at
+            // /sys (seen about once in 40 starts: the program's list of hidraw devices came out empty,
+            // and a second look a moment later found the controller; umockdev's own uevent sender
+            // retries around such a miss). udev's coldplug answers it: once the program listens for
+            // uevents, the controllers plugged in before it started are announced again, which a
+            // program that has taken one passes over.
+            const long listenersBefore = usb ? ueventListeners (usb->root()) : 0;
+            bool announcedAgain = ! usb || stagger > 0 || unplugged;
+
             if (posix_spawn (&child, path.c_str(), nullptr, nullptr, arguments.data(), environ) != 0)
                 throw std::runtime_error ("cannot start " + path);
 
@@ -202,6 +229,14 @@ int main (int argc, char** argv)
                 if (nextToPlug != controllers.end()
                     && std::chrono::steady_clock::now() - started >= std::chrono::seconds (stagger) * (std::distance (controllers.begin(), nextToPlug) + 1))
                     (*nextToPlug++)->connect();
+
+                if (! announcedAgain && ueventListeners (usb->root()) > listenersBefore)
+                {
+                    for (auto* controller : emulated)
+                        if (controller->isPlugged())
+                            controller->announceAgain();
+                    announcedAgain = true;
+                }
 
                 const bool plug = plugRequested.exchange (false), unplug = unplugRequested.exchange (false);
 

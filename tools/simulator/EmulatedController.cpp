@@ -125,6 +125,12 @@ void EmulatedController::finishSetUp (Access access)
     umockdev_testbed_uevent (usb.testbed(), hidrawPath.c_str(), "add");
 }
 
+void EmulatedController::announceAgain()
+{
+    require (isPlugged(), "announced while not plugged in");
+    umockdev_testbed_uevent (usb.testbed(), hidrawPath.c_str(), "add");
+}
+
 void EmulatedController::changeAccess (Access access)
 {
     require (isPlugged(), "access changed while not plugged in");

@@ -65,6 +65,9 @@ public:
     // "add", as it does once it has finished with a new device.
     void finishSetUp (Access access = Access::granted);
 
+    // udev's coldplug: "add" announced again for the plugged device, as `udevadm trigger` does.
+    void announceAgain();
+
     // The node's permissions change, as when a udev rule is installed and applied again ("change").
     void changeAccess (Access access);
 
