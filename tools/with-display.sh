@@ -25,18 +25,25 @@ xvfb=$!
 # Xvfb has been seen to take a minute. One that fails ends the wait at once (the pipe closes).
 number=$(timeout 300 head -n 1 "$pipe" || true)
 rm -f "$pipe"
-# A server or window manager that has ended already makes kill fail: the message must still come.
-[ -n "$number" ] || { kill "$xvfb" 2>/dev/null || true; echo "with-display: Xvfb did not start" >&2; exit 1; }
+wm=""
+wm_log=""
+# Stops what has been started and says why ($1), followed by the tail of file $2 if given. A server
+# or window manager that has ended already makes kill fail: the message must still come.
+give_up() {
+    # shellcheck disable=SC2086
+    kill $wm "$xvfb" 2>/dev/null || true
+    echo "with-display: $1" >&2
+    [ -z "${2:-}" ] || tail -n 20 "$2" >&2
+    rm -f "$wm_log"
+    exit 1
+}
+[ -n "$number" ] || give_up "Xvfb did not start"
 DISPLAY=":$number"
 export DISPLAY
 # A client that cannot open the display gives up at once (mutter did, beside other tests' start,
 # just after Xvfb had named its display): the window manager starts once the display answers.
 answers() { xdpyinfo >/dev/null 2>&1; }
-if ! wait_until 300 answers; then
-    kill "$xvfb" 2>/dev/null || true
-    echo "with-display: Xvfb named display $DISPLAY but does not answer on it" >&2
-    exit 1
-fi
+wait_until 300 answers || give_up "Xvfb named display $DISPLAY but does not answer on it"
 # What the window manager says is kept, to be shown should it not start.
 wm_log=$(mktemp "${TMPDIR:-/tmp}/qtx-wm.XXXXXX")
 # shellcheck disable=SC2086
@@ -46,20 +53,9 @@ wm=$!
 # One that dies ends the wait at once.
 names_itself() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 ready_or_gone() { names_itself || ! kill -0 "$wm" 2>/dev/null; }
-if ! wait_until 300 ready_or_gone || ! names_itself; then
-    kill "$wm" "$xvfb" 2>/dev/null || true
-    echo "with-display: the window manager did not start; it said:" >&2
-    tail -n 20 "$wm_log" >&2
-    rm -f "$wm_log"
-    exit 1
-fi
+{ wait_until 300 ready_or_gone && names_itself; } || give_up "the window manager did not start; it said:" "$wm_log"
 . "$(dirname "$0")/desktop-settings.sh"
-if ! serve_desktop_settings 1; then
-    kill "$wm" "$xvfb" 2>/dev/null || true
-    echo "with-display: the desktop's settings were not served" >&2
-    rm -f "$wm_log"
-    exit 1
-fi
+serve_desktop_settings 1 || give_up "the desktop's settings were not served"
 status=0
 "$@" || status=$?
 kill "$QTX_XSETTINGS_PID" "$wm" "$xvfb" 2>/dev/null || true

@@ -122,7 +122,7 @@ void EmulatedController::finishSetUp (Access access)
     require (isPlugged(), "set up while not plugged in");
     setMode (access);
     usb.expectSetUp (hidrawPath, false);
-    umockdev_testbed_uevent (usb.testbed(), hidrawPath.c_str(), "add");
+    announceAgain();
 }
 
 void EmulatedController::announceAgain()
