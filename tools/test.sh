@@ -3,7 +3,8 @@
 # (the real program in windows on a headless X display with a window manager among them) and the
 # Debian package's checks, then the test programs built again with AddressSanitizer +
 # UndefinedBehaviorSanitizer, and those that start a second thread with ThreadSanitizer; then the
-# portable core's tests built for Windows and run under wine; last a short run of each fuzzer, which
+# portable core's tests and the command-line tool built for Windows and run under wine (the tool
+# against a real kernel's controllers); last a short run of each fuzzer, which
 # only clang can build. Every build takes the package's compiler
 # flags and JUCE is compiled alike in the gcc builds, so that ccache compiles it once for them and
 # once for clang's.
@@ -44,6 +45,12 @@ env -u CFLAGS -u CXXFLAGS -u LDFLAGS cmake -S . -B build-windows -G Ninja -DCMAK
     $cache_launcher >/dev/null
 cmake --build build-windows --parallel "$jobs"
 ctest --test-dir build-windows --output-on-failure --parallel "$jobs"
+# The command-line tool's Windows build against controllers on a real kernel, under wine in the
+# real-kernel bed's guest, in the prefix made here; then its release zip, which holds only what a
+# bare Windows runs.
+./tests/kernel/bed.sh --buses 2 --timeout 2400 env WINEPREFIX="$(./tools/wine-run.sh --prefix)" \
+    build/tests/kernel/windows_tool_tests "$root/build-windows/qtx-updtool.exe"
+./tools/windows-release.sh build-windows build-windows/release
 
 # Only the fuzzers and their seed writers are built here, and JUCE with clang for the accessibility
 # bridge's, which answers for a window on the X display.

@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 
+std::unique_ptr<Platform> makeDesktopPlatform()
+{
+    return std::make_unique<LinuxPlatform>();
+}
+
 std::unique_ptr<HidAccess> LinuxPlatform::makeHidAccess (const std::string& onlyNode)
 {
     return std::make_unique<HidUtil> (onlyNode);

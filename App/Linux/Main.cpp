@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "ProgramName.h"
 #include "PreferredLanguages.h"
+#include "Console.h"
 #include "QuitSignals.h"
 #include "TxtLoader.h"
 #include "TypefaceWarmUp.h"
@@ -86,7 +87,7 @@ private:
 
 int main (int argc, char* argv[])
 {
-    ignoreClosedOutput();
+    Console::ignoreClosedOutput();
 
     // JUCE spends its first moments asking gsettings about the desktop: the first screen's
     // typefaces are found meanwhile.

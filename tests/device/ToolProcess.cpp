@@ -24,7 +24,8 @@ namespace
     }
 }
 
-ToolProcess::ToolProcess (const std::vector<std::string>& arguments, int outputPipeSize, const std::vector<std::string>& through)
+ToolProcess::ToolProcess (const std::vector<std::string>& arguments, int outputPipeSize, const std::vector<std::string>& through,
+                          const std::string& tool)
 {
     int out[2], err[2];
 
@@ -54,7 +55,7 @@ ToolProcess::ToolProcess (const std::vector<std::string>& arguments, int outputP
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     auto command = through;
-    command.push_back (QTX_UPDTOOL);
+    command.push_back (tool.empty() ? QTX_UPDTOOL : tool);
     command.insert (command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& argument : command)

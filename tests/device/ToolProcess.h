@@ -13,8 +13,10 @@ class ToolProcess
 public:
     // `outputPipeSize`, when not 0, makes its stdout a pipe that holds only that many bytes (at least a
     // page), as a paused terminal or pager soon holds no more. `through`, when given, is a command
-    // that starts the tool (such as setpriv, to run it as another user).
-    explicit ToolProcess (const std::vector<std::string>& arguments, int outputPipeSize = 0, const std::vector<std::string>& through = {});
+    // that starts the tool (such as setpriv, to run it as another user, or wine). `tool`, when given,
+    // is the program to run in place of this build's qtx-updtool (its Windows build, say).
+    explicit ToolProcess (const std::vector<std::string>& arguments, int outputPipeSize = 0, const std::vector<std::string>& through = {},
+                          const std::string& tool = {});
     ~ToolProcess();
 
     ToolProcess (const ToolProcess&) = delete;

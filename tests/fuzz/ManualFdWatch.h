@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EventLoop.h"
+#include "FdWatch.h"
 
 // Stands in for the message loop of the watches (FdWatch) that the fuzzed code makes.
 namespace ManualFdWatch

@@ -7,8 +7,7 @@
 #include "DiagnosticRecord.h"
 #include "FaultCases.h"
 #include "FlashHarness.h"
-#include "GadgetController.h"
-#include "HidDeviceType.h"
+#include "GadgetBench.h"
 #include "LinuxPlatform.h"
 #include "Listing.h"
 #include "ToolProcess.h"
@@ -34,12 +33,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    // Waits until udev has no event in hand: what it does with a plug or an unplug is done.
-    void settle()
-    {
-        ASSERT_EQ (std::system ("udevadm settle --timeout=60"), 0);
-    }
-
     // A udev rule of the test's, in force while this lives.
     class UdevRule
     {
@@ -73,7 +66,7 @@ namespace
     }
 }
 
-class KernelTest : public testing::Test
+class KernelTest : public testing::Test, protected GadgetBench
 {
 protected:
     void SetUp() override
@@ -81,38 +74,6 @@ protected:
         setenv ("DBUS_SYSTEM_BUS_ADDRESS", noSystemBus, 1);
         setenv ("DBUS_SESSION_BUS_ADDRESS", noSessionBus, 1);
         useUpdateFile (standardFile());
-    }
-
-    // A controller on the next bus with firmware `release`, not plugged in yet, simulated.
-    GadgetController& addController (int release = 0x0100)
-    {
-        auto& gadget = *gadgets.emplace_back (std::make_unique<GadgetController> ((int) gadgets.size(), UsbIdentity { HidVendorId, HidDeviceType[1], release }));
-        simulators.push_back (std::make_unique<ControllerSimulator> (gadget));
-        return gadget;
-    }
-
-    // Plugs it in and waits until the host has enumerated it, made its node, and udev has finished
-    // with it (udev has nothing to settle until the kernel tells it of the device).
-    void plugAndSettle (GadgetController& gadget)
-    {
-        gadget.plug();
-        ASSERT_TRUE (waitForNode (gadget)) << "no hidraw node for the controller at " << gadget.usbPort();
-        settle();
-    }
-
-    // The kernel lists the device in sysfs a moment before devtmpfs has made its node.
-    static bool waitForNode (const GadgetController& gadget)
-    {
-        const auto made = [&gadget]
-        {
-            const auto node = gadget.hidrawNode();
-            struct stat status {};
-            return ! node.empty() && stat (node.c_str(), &status) == 0;
-        };
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (! made() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (10ms);
-        return made();
     }
 
     void useUpdateFile (const std::vector<unsigned char>& bytes)
@@ -131,15 +92,12 @@ protected:
         arguments.push_back (filePath());
         const EveryMillisecond turns ([&]
         {
-            for (auto& simulator : simulators)
-                simulator->pump();
+            pump();
             if (each)
                 each();
         });
         return Flash::run (arguments, platform, timeouts, { out.writer(), err.writer(), false, diagnostics.recorder() });
     }
-
-    Stream streamOf (std::size_t index) const { return ControllerSimulator::summary (simulators[index]->commands()); }
 
     bool tookTheUpdate (std::size_t index) const
     {
@@ -158,9 +116,6 @@ protected:
     std::vector<unsigned char> fileBytes;
     std::optional<UpdateFileNextToProgram> updateFile;
     Written out, err;
-    // Destroyed in reverse: the simulators before the gadgets they answer for.
-    std::vector<std::unique_ptr<GadgetController>> gadgets;
-    std::vector<std::unique_ptr<ControllerSimulator>> simulators;
 };
 
 // The list names the controller as the kernel does: its node, its port, its release number.

@@ -1,6 +1,7 @@
 #include "ControllerUpdate.h"
 
 #include "ControllerList.h"
+#include "Diagnostics.h"
 #include "UpdateTransfer.h"
 
 #include <juce_events/juce_events.h>
@@ -101,7 +102,7 @@ FlashReport::Controller shownAs (const DeniedNode& refused)
 
     if (refused.mayNotOpen())
         return { refused.node, refused.usbPort, refused.firmware, stateName (State::mayNotOpen),
-                 "this user may not open it; install the udev rule 70-qtx44.rules (see README)" };
+                 std::string ("this user may not open it; ") + accessAdvice() };
 
     if (refused.settingUp())
         return { refused.node, refused.usbPort, refused.firmware, stateName (State::settingUp), "udev has not finished setting it up" };

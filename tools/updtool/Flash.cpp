@@ -4,7 +4,7 @@
 #include "EventLoop.h"
 #include "FlashBench.h"
 #include "FlashRun.h"
-#include "HidrawDevices.h"
+#include "ControllerList.h"
 #include "QuitSignals.h"
 #include "UpdateFile.h"
 
@@ -86,7 +86,7 @@ namespace
 
         int run() override
         {
-            update = std::make_unique<ControllerUpdate> (flash.platform, asGiven.empty() ? "" : HidrawDevices::resolveNode (asGiven), [] {});
+            update = std::make_unique<ControllerUpdate> (flash.platform, asGiven.empty() ? "" : controllerNodeNamed (asGiven), [] {});
 
             if (! update->isPresent() && flash.waitSeconds > 0)
                 flash.report.say ("waiting up to " + std::to_string (flash.waitSeconds) + " s for the QTX-44 to be plugged in");
@@ -196,13 +196,23 @@ const char* const usage = "qtx-updtool flash [--wait SECONDS] [--device NODE | -
 const char* const options =
     "  --wait     wait up to SECONDS (at most 86400) for a controller to be plugged in or let go of;\n"
     "             with --all, update every one plugged in meanwhile too\n"
+#ifdef _WIN32
+    "  --device   update the controller at NODE (its device path as `list` shows it, \\\\?\\hid#...) rather\n"
+    "             than the first free one\n"
+#else
     "  --device   update the controller at NODE (hidraw3, /dev/hidraw3, or a link to it such as a udev\n"
     "             rule's SYMLINK) rather than the first free one\n"
+#endif
     "  --all      update every free controller at once, each as soon as it can be taken\n"
     "  --watch    with --all: update each controller as it is plugged in, once per plug, until Ctrl+C\n"
     "  --reflash  with --all: update a controller plugged in during --wait or --watch even when it\n"
     "             carries the update file's firmware already\n"
-    "  --json     write one JSON object per line to stdout (events found, progress, outcome, summary)\n";
+    "  --json     write one JSON object per line to stdout (events found, progress, outcome, summary)\n"
+#ifdef _WIN32
+    "  Ctrl+C, Ctrl+Break, closing the console window, a log-off or a shut-down stop every update: each\n"
+    "  controller is told to finish first. Windows holds off no sleep chosen by the user or a closed lid.\n"
+#endif
+    ;
 
 int run (const std::vector<std::string>& arguments, Platform& platform, const TransferTimeouts& timeouts, const Output& output)
 {
@@ -246,7 +256,7 @@ int run (const std::vector<std::string>& arguments, Platform& platform, const Tr
         const QuitSignals signals ([&] (int signal)
         {
             // A terminal that goes away is no reason to cut an update short.
-            if (signal == SIGHUP && session->isUpdating())
+            if (signal == hangUpSignal && session->isUpdating())
             {
                 report.note ("hang-up ignored: the update goes on to its end");
                 return;

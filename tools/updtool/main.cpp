@@ -5,26 +5,21 @@
 //   qtx-updtool pack [--version DDD] [--write FLAGS] [--codes C1,C2,C3] OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3
 //   qtx-updtool list [--json]
 //   qtx-updtool flash [--wait SECONDS] [--device NODE | --all [--watch] [--reflash]] [--json] FILE
+#include "Console.h"
 #include "Flash.h"
 #include "JsonObject.h"
-#include "LinuxPlatform.h"
 #include "Listing.h"
-#include "QuitSignals.h"
 #include "UpdateFile.h"
 #include "UpdateFileBuilder.h"
 #include "UpdateTransfer.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <poll.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -108,32 +103,6 @@ namespace
 
         std::cout << (usable ? "valid" : "invalid: " + result.failure) << "\n";
         return usable ? 0 : 1;
-    }
-
-    // Writes all of `text` to `fd`, however long that takes; what cannot be written is lost.
-    Flash::Writer writerTo (int fd)
-    {
-        return [fd] (const std::string& text)
-        {
-            for (std::size_t done = 0; done < text.size();)
-            {
-                const auto written = write (fd, text.data() + done, text.size() - done);
-
-                if (written > 0)
-                    done += (std::size_t) written;
-                else if (written < 0 && errno == EAGAIN)
-                    poll (std::array<pollfd, 1> { { { fd, POLLOUT, 0 } } }.data(), 1, -1);
-                else if (! (written < 0 && errno == EINTR))
-                    return;
-            }
-        };
-    }
-
-    // A terminal that understands the cursor movements that draw the progress in place.
-    bool drawsOnTerminal()
-    {
-        const char* terminal = std::getenv ("TERM");
-        return isatty (STDOUT_FILENO) != 0 && terminal != nullptr && std::string (terminal) != "dumb";
     }
 
     bool readFile (const std::string& path, std::vector<unsigned char>& bytes)
@@ -245,9 +214,9 @@ namespace
 int main (int argc, char** argv)
 {
     // A reader that goes away (`| head`) ends no update half-way: what cannot be written is dropped.
-    ignoreClosedOutput();
+    Console::ignoreClosedOutput();
 
-    const std::vector<std::string> arguments (argv + 1, argv + argc);
+    const auto arguments = Console::arguments (argc, argv);
 
     // Asked for, the usage and the version are the answer: on stdout, and a success.
     if (arguments.size() == 1 && arguments[0] == "--help")
@@ -275,13 +244,13 @@ int main (int argc, char** argv)
 
     if (! arguments.empty() && arguments[0] == "flash")
     {
-        LinuxPlatform platform;
-        // The writing thread that the flash leaves behind, when a paused reader keeps it, uses the
-        // descriptors alone: nothing of it ends with main().
-        const auto toStderr = writerTo (STDERR_FILENO);
+        const auto platform = makeDesktopPlatform();
+        // The writing thread that the flash leaves behind, when a paused reader keeps it, outlives
+        // main(): the console's writers are made for that.
+        const auto toStderr = Console::standardError();
         const Diagnostics diagnostics = [toStderr] (const std::string& line) { toStderr (std::string (Flash::toolName) + ": " + line + "\n"); };
-        return Flash::run ({ arguments.begin() + 1, arguments.end() }, platform, {},
-                           { writerTo (STDOUT_FILENO), toStderr, drawsOnTerminal(), diagnostics });
+        return Flash::run ({ arguments.begin() + 1, arguments.end() }, *platform, {},
+                           { Console::standardOutput(), toStderr, Console::drawsInPlace(), diagnostics });
     }
 
     return usage();

@@ -28,6 +28,16 @@ void writeDiagnostic (const std::string& line)
     toStderr (line);
 }
 
+const char* accessAdvice()
+{
+#ifdef _WIN32
+    // Windows gives every user its HID devices but keyboards and mice: a refusal is the machine's.
+    return "ask the machine's administrator why Windows refuses it";
+#else
+    return "install the udev rule 70-qtx44.rules (see README)";
+#endif
+}
+
 std::string deniedDiagnostic (const DeniedNode& denied)
 {
     const auto controller = "the controller at " + placeOf (denied.node, denied.usbPort);
@@ -36,7 +46,7 @@ std::string deniedDiagnostic (const DeniedNode& denied)
         return controller + " is in use: another program has claimed it and may be updating it; it is left alone";
 
     return controller + " may not be opened: " + std::generic_category().message (denied.error) + " (errno " + std::to_string (denied.error)
-           + "); install the udev rule 70-qtx44.rules (see README) and plug it in again";
+           + "); " + accessAdvice() + " and plug it in again";
 }
 
 std::string choiceDiagnostic (const HeldController& held)

@@ -19,6 +19,9 @@ void writeDiagnostic (const std::string& line);
 // errno and the fix, or that another program has it.
 std::string deniedDiagnostic (const DeniedNode& denied);
 
+// What a user whom the system refuses the controller can do about it, in a few words.
+const char* accessAdvice();
+
 // Which controller a device link took, where it had more than one to choose from: "2 controllers
 // are connected; using the one at /dev/hidraw1 (USB port 1-3)". Empty when it had no choice.
 std::string choiceDiagnostic (const HeldController& held);

@@ -42,15 +42,7 @@ std::vector<ControllerEntry> listControllers()
     return controllers;
 }
 
-const char* stateName (ControllerEntry::State state)
+std::string controllerNodeNamed (const std::string& given)
 {
-    switch (state)
-    {
-        case ControllerEntry::State::free:       return "free";
-        case ControllerEntry::State::inUse:      return "in use";
-        case ControllerEntry::State::mayNotOpen: return "may not be opened";
-        case ControllerEntry::State::settingUp:  return "being set up";
-    }
-
-    return "unknown";
+    return HidrawDevices::resolveNode (given);
 }

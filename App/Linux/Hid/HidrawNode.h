@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EventLoop.h"
+#include "FdWatch.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EventLoop.h"
+#include "FdWatch.h"
 #include "HidHandler.h"
 #include "UdevPointers.h"
 

@@ -1,5 +1,7 @@
 #include "QuitSignals.h"
 
+#include "FdWatch.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -39,42 +41,50 @@ namespace
     }
 }
 
-QuitSignals::QuitSignals (std::function<void (int)> callback) : onSignal (std::move (callback))
+struct QuitSignals::Handler
 {
-    int fds[2];
+    explicit Handler (std::function<void (int)> callback) : onSignal (std::move (callback))
+    {
+        int fds[2];
 
-    if (pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
+        if (pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
 
-    pipeRead = fds[0];
-    pipeWrite = fds[1];
-    readable = std::make_unique<FdWatch> (pipeRead, [this] { drain(); });
-    handleWith (::onSignal);
+        pipeRead = fds[0];
+        pipeWrite = fds[1];
+        readable = std::make_unique<FdWatch> (pipeRead, [this] { drain(); });
+        handleWith (::onSignal);
+    }
+
+    ~Handler()
+    {
+        if (pipeRead < 0)
+            return;
+
+        handleWith (SIG_DFL);
+        readable.reset();
+        close (pipeWrite.exchange (-1));
+        close (pipeRead);
+    }
+
+    void drain()
+    {
+        unsigned char signals[16];
+        ssize_t count;
+
+        while ((count = read (pipeRead, signals, sizeof (signals))) > 0)
+            for (ssize_t index = 0; index < count; ++index)
+                if (onSignal)
+                    onSignal (signals[index]);
+    }
+
+    const std::function<void (int signal)> onSignal;
+    int pipeRead = -1;
+    std::unique_ptr<FdWatch> readable;
+};
+
+QuitSignals::QuitSignals (std::function<void (int)> callback) : handler (std::make_unique<Handler> (std::move (callback)))
+{
 }
 
-QuitSignals::~QuitSignals()
-{
-    if (pipeRead < 0)
-        return;
-
-    handleWith (SIG_DFL);
-    readable.reset();
-    close (pipeWrite.exchange (-1));
-    close (pipeRead);
-}
-
-void QuitSignals::drain()
-{
-    unsigned char signals[16];
-    ssize_t count;
-
-    while ((count = read (pipeRead, signals, sizeof (signals))) > 0)
-        for (ssize_t index = 0; index < count; ++index)
-            if (onSignal)
-                onSignal (signals[index]);
-}
-
-void ignoreClosedOutput()
-{
-    std::signal (SIGPIPE, SIG_IGN);
-}
+QuitSignals::~QuitSignals() = default;

@@ -1,6 +1,7 @@
 // The update file on Windows: a UTF-8 path opened with CreateFileW and read with ReadFile, the whole
 // file's image in pages of its own.
 #include "UpdateFile.h"
+#include "WideText.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,21 +14,6 @@ namespace UpdateFile
 {
 namespace
 {
-    std::wstring widened (const std::string& utf8)
-    {
-        if (utf8.empty() || utf8.size() > (std::size_t) INT_MAX)
-            return {};
-
-        const int count = MultiByteToWideChar (CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), (int) utf8.size(), nullptr, 0);
-
-        if (count <= 0)
-            return {};
-
-        std::wstring wide ((std::size_t) count, L'\0');
-        MultiByteToWideChar (CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), (int) utf8.size(), wide.data(), count);
-        return wide;
-    }
-
     class HandleReader : public FileReader
     {
     public:

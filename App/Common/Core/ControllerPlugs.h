@@ -1,9 +1,7 @@
 #pragma once
 
-#include "UdevPointers.h"
-
 #include <functional>
-#include <set>
+#include <memory>
 #include <string>
 
 // The QTX-44s of a bench as they come and go: each one present when it starts and each one plugged
@@ -15,7 +13,7 @@ class ControllerPlugs
 public:
     struct Plug
     {
-        std::string syspath;   // which device it is; a controller plugged in again is another
+        std::string syspath;   // which device it is (on Windows its instance); a controller plugged in again is another
         std::string node;      // "/dev/hidraw3"
         std::string usbPort;   // "1-4.2"
         int firmware = 0;      // 102 for 1.02, from its release number
@@ -39,12 +37,10 @@ public:
     void stop();
 
 private:
-    void arrived (udev_device* device);
-    void receive (udev_device* device, const char* action);
+    // How the platform follows the bus: udev's monitor on Linux, the device list on Windows.
+    struct Bus;
 
     const Plugged plugged;
     const Unplugged unplugged;
-    UdevPtr context;
-    bool listening = false;
-    std::set<std::string> present;   // by syspath
+    std::unique_ptr<Bus> bus;
 };

@@ -29,3 +29,6 @@ public:
     // file lies in its folder.
     virtual std::string executableFile() = 0;
 };
+
+// The platform layer of the desktop this program is built for.
+std::unique_ptr<Platform> makeDesktopPlatform();
