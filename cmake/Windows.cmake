@@ -62,3 +62,8 @@ set(QTX_PLATFORM_LAYER qtx_windows)
 include(tools/Updtool.cmake)
 enable_testing()
 add_subdirectory(tests/core)
+
+# The tool from the outside, as on Linux, run under wine.
+add_test(NAME windows.updtool.pack_and_info
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/updtool/pack_and_info.sh $<TARGET_FILE:qtx-updtool> ${PROJECT_SOURCE_DIR}/tools/wine-run.sh)
+

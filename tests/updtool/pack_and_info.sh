@@ -1,10 +1,12 @@
 #!/bin/sh
 # qtx-updtool from the outside: a packed file reads back as packed, a damaged one is named invalid,
-# and wrong arguments or unreadable paths end in an error rather than a file.
-#   pack_and_info.sh QTX-UPDTOOL
+# and wrong arguments or unreadable paths end in an error rather than a file. With RUNNER (wine), the
+# Windows build, whose lines end in CR LF: they are compared without the CR.
+#   pack_and_info.sh QTX-UPDTOOL [RUNNER]
 set -u
 tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 [ -x "$tool" ] || { echo "no tool at $1" >&2; exit 1; }
+runner=${2:+$(cd "$(dirname "$2")" && pwd)/$(basename "$2")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -17,8 +19,10 @@ fail() {
 
 # Runs the tool; its exit status lands in $status, its output in out and err.
 run() {
-    "$tool" "$@" >out 2>err
+    $runner "$tool" "$@" >out.raw 2>err.raw
     status=$?
+    tr -d '\r' <out.raw >out
+    tr -d '\r' <err.raw >err
 }
 
 printf 'hello' >one
@@ -64,7 +68,8 @@ run info --json damaged.upd
 python3 -c 'import json, sys; info = json.load(open(sys.argv[1])); assert not info["valid"] and info["failure"] == "section 1: CRC differs", info' out \
     || fail "info --json on a damaged file printed: $(cat out)"
 
-# The bash completion: the words it offers after those given, one per line.
+# The bash completion (Linux only): the words it offers after those given, one per line.
+[ -n "$runner" ] || {
 completion="$(cd "$(dirname "$0")/../.." && pwd)/App/Linux/desktop/qtx-updtool.bash-completion"
 offered() {
     bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _qtx_updtool; printf "%s\n" "${COMPREPLY[@]}" | sort' _ "$completion" "$@"
@@ -74,6 +79,16 @@ offered() {
 [ "$(offered qtx-updtool list -)" = "--json" ] || fail "completion of 'list -': $(offered qtx-updtool list -)"
 [ "$(offered qtx-updtool flash --all "")" = "$(printf 'damaged.upd\npacked.upd')" ] \
     || fail "completion of an update file: $(offered qtx-updtool flash --all "")"
+}
+
+# Paths in UTF-8 beyond ASCII, as a user's folders have them (Windows must open them by their wide
+# form).
+mkdir "$work/Übersicht ünï"
+cp one "$work/Übersicht ünï/première"
+run pack "$work/Übersicht ünï/mise à jour.upd" "$work/Übersicht ünï/première" two three
+[ "$status" -eq 0 ] || fail "pack with UTF-8 paths exited $status: $(cat err)"
+run info "$work/Übersicht ünï/mise à jour.upd"
+{ [ "$status" -eq 0 ] && [ "$(tail -n 1 out)" = "valid" ]; } || fail "info on a UTF-8 path: status $status, $(cat out) $(cat err)"
 
 # Asked for, the usage and the version go to stdout with success, as GNU programs' do.
 run --help

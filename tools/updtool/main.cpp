@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -107,7 +108,8 @@ namespace
 
     bool readFile (const std::string& path, std::vector<unsigned char>& bytes)
     {
-        std::ifstream in (path, std::ios::binary);
+        // The path is UTF-8 on every platform; Windows opens it as such through its wide form.
+        std::ifstream in (std::filesystem::u8path (path), std::ios::binary);
         if (! in)
             return false;
         bytes.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
@@ -196,7 +198,7 @@ namespace
         }
 
         const auto bytes = UpdateFileBuilder::build (version, sections);
-        std::ofstream out (files[0], std::ios::binary | std::ios::trunc);
+        std::ofstream out (std::filesystem::u8path (files[0]), std::ios::binary | std::ios::trunc);
         out.write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
         out.close();
 
