@@ -32,6 +32,12 @@ inline DeniedNode firstDenied (const std::vector<DeniedNode>& refused)
     return {};
 }
 
+// Whether two refusals are the same: the same controller, refused for the same reason.
+inline bool sameRefusal (const DeniedNode& a, const DeniedNode& b)
+{
+    return a.error == b.error && a.syspath == b.syspath;
+}
+
 // The controller the device link holds, and how many were there to choose from when it took it.
 struct HeldController
 {

@@ -11,21 +11,6 @@
 
 std::atomic<HidUtil*> HidUtil::m_pinstance { nullptr };
 
-namespace
-{
-    // The product id to look for. A device type without a controller (the update file is not valid)
-    // has 0 there, and then no device is taken at all.
-    int productIdFor (int deviceType)
-    {
-        return deviceType >= 0 && deviceType < (int) HidDeviceType.size() ? HidDeviceType[(size_t) deviceType] : 0;
-    }
-
-    bool sameRefusal (const DeniedNode& a, const DeniedNode& b)
-    {
-        return a.error == b.error && a.syspath == b.syspath;
-    }
-}
-
 HidUtil::HidUtil (std::string onlyNode) : m_onlyNode (std::move (onlyNode))
 {
 }

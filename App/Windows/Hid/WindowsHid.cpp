@@ -8,14 +8,6 @@
 
 std::atomic<WindowsHid*> WindowsHid::m_pinstance { nullptr };
 
-namespace
-{
-    int productIdFor (int deviceType)
-    {
-        return deviceType >= 0 && deviceType < (int) HidDeviceType.size() ? HidDeviceType[(size_t) deviceType] : 0;
-    }
-}
-
 bool sameNode (const std::string& a, const std::string& b)
 {
     return a.size() == b.size()
@@ -192,9 +184,8 @@ void WindowsHid::look (const std::vector<Found>& present)
     }
 
     m_present = std::move (now);
-    const auto after = firstDenied (m_refused);
 
-    if (! told && (after.error != before.error || after.syspath != before.syspath))
+    if (! told && ! sameRefusal (before, firstDenied (m_refused)))
         notify (&HidHandler::deniedCallBack);
 }
 
