@@ -87,7 +87,7 @@ private:
 
 int main (int argc, char* argv[])
 {
-    Console::ignoreClosedOutput();
+    Console::prepare();
 
     // JUCE spends its first moments asking gsettings about the desktop: the first screen's
     // typefaces are found meanwhile.

@@ -216,7 +216,7 @@ namespace
 int main (int argc, char** argv)
 {
     // A reader that goes away (`| head`) ends no update half-way: what cannot be written is dropped.
-    Console::ignoreClosedOutput();
+    Console::prepare();
 
     const auto arguments = Console::arguments (argc, argv);
 

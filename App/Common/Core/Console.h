@@ -18,9 +18,10 @@ namespace Console
     // Whether standard output is a terminal that draws the progress in place (cursor movements).
     bool drawsInPlace();
 
-    // Output that can no longer be written (a pipe whose reader has gone, such as `| head`) is
-    // dropped, instead of ending the process between two reports of an update.
-    void ignoreClosedOutput();
+    // Sets the console up for the program's output, first thing in main(): output that can no
+    // longer be written (a pipe whose reader has gone, such as `| head`) is dropped, instead of
+    // ending the process between two reports of an update; a Windows console shows UTF-8.
+    void prepare();
 
     // The command line's arguments after the program's name, in UTF-8.
     std::vector<std::string> arguments (int argc, char** argv);

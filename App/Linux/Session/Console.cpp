@@ -48,7 +48,7 @@ bool drawsInPlace()
     return isatty (STDOUT_FILENO) != 0 && terminal != nullptr && std::string (terminal) != "dumb";
 }
 
-void ignoreClosedOutput()
+void prepare()
 {
     std::signal (SIGPIPE, SIG_IGN);
 }

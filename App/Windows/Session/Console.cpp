@@ -3,7 +3,6 @@
 #include "WideText.h"
 
 #include <algorithm>
-#include <mutex>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -11,22 +10,11 @@
 
 namespace
 {
-    // A console window takes UTF-8 once its code page says so; a pipe or a file takes the bytes.
-    void speakUtf8()
-    {
-        static std::once_flag once;
-        std::call_once (once, []
-        {
-            SetConsoleOutputCP (CP_UTF8);
-        });
-    }
-
     // Writes all of the text to the standard handle `which`; what cannot be written (a closed pipe
     // fails with ERROR_NO_DATA) is dropped. The handle is looked up at each write: nothing of it
     // ends with main().
     Console::Writer writerTo (DWORD which)
     {
-        speakUtf8();
         return [which] (const std::string& text)
         {
             const HANDLE handle = GetStdHandle (which);
@@ -64,10 +52,12 @@ bool drawsInPlace()
     return GetConsoleMode (output, &mode) && SetConsoleMode (output, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
-void ignoreClosedOutput()
+void prepare()
 {
-    // Windows has no signal for it: a write to a pipe whose reader has gone fails, and the
+    // A console window shows the bytes as UTF-8 once its code page says so; a pipe or a file takes
+    // them as they are. Windows has no signal for a closed pipe: a write to it fails, and the
     // writers drop what they could not write.
+    SetConsoleOutputCP (CP_UTF8);
 }
 
 std::vector<std::string> arguments (int, char**)
