@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,13 +15,16 @@ extern char** environ;
 
 namespace
 {
-    void readInto (int fd, std::string& text)
+    // Takes what `fd` holds now; false once the pipe has reached its end.
+    bool readInto (int fd, std::string& text)
     {
         char buffer[4096];
-        ssize_t count;
+        ssize_t count = -1;
 
         while (fd >= 0 && (count = ::read (fd, buffer, sizeof (buffer))) > 0)
             text.append (buffer, (std::size_t) count);
+
+        return count != 0;
     }
 }
 
@@ -74,6 +78,8 @@ ToolProcess::ToolProcess (const std::vector<std::string>& arguments, int outputP
 
     if (failed != 0)
         throw std::runtime_error (std::string ("cannot start qtx-updtool: ") + std::strerror (failed));
+
+    ended = (int) syscall (SYS_pidfd_open, pid, 0);
 }
 
 ToolProcess::~ToolProcess()
@@ -88,17 +94,36 @@ ToolProcess::~ToolProcess()
 
     if (errPipe >= 0)
         close (errPipe);
+
+    if (ended >= 0)
+        close (ended);
 }
 
 void ToolProcess::read()
 {
-    readInto (outPipe, outText);
-    readInto (errPipe, errText);
+    outOpen = readInto (outPipe, outText) && outOpen;
+    readErrors();
 }
 
 void ToolProcess::readErrors()
 {
-    readInto (errPipe, errText);
+    errOpen = readInto (errPipe, errText) && errOpen;
+}
+
+std::vector<pollfd> ToolProcess::readiness() const
+{
+    std::vector<pollfd> watched;
+
+    if (outPipe >= 0 && outOpen)
+        watched.push_back ({ outPipe, POLLIN, 0 });
+
+    if (errPipe >= 0 && errOpen)
+        watched.push_back ({ errPipe, POLLIN, 0 });
+
+    if (ended >= 0 && waitStatus == -1)
+        watched.push_back ({ ended, POLLIN, 0 });
+
+    return watched;
 }
 
 int ToolProcess::unreadOutput() const

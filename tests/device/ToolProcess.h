@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -39,6 +40,9 @@ public:
 
     void signal (int number);
 
+    // What to poll for its next sign of life: output on a pipe not yet at its end, or its own end.
+    std::vector<pollfd> readiness() const;
+
     // Whether it has ended, without waiting; its wait status once it has.
     bool hasEnded();
     int status() const { return waitStatus; }
@@ -53,6 +57,8 @@ public:
 private:
     pid_t pid = -1;
     int outPipe = -1, errPipe = -1;
+    bool outOpen = true, errOpen = true;   // not yet read to their end
+    int ended = -1;                        // its pidfd, readable once it has ended
     std::string outText, errText;
     int waitStatus = -1;
     rusage used {};

@@ -9,15 +9,32 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <thread>
+#include <unistd.h>
 #include <vector>
 
 class GadgetBench
 {
+    // Written on a device's thread when a simulator has received a command.
+    struct Signal
+    {
+        Signal() : fd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+        ~Signal() { close (fd); }
+        Signal (const Signal&) = delete;
+        Signal& operator= (const Signal&) = delete;
+
+        const int fd;
+    };
+
 public:
     // Waits until udev has no event in hand: what it does with a plug or an unplug is done.
     static void settle()
@@ -30,6 +47,11 @@ public:
     {
         auto& gadget = *gadgets.emplace_back (std::make_unique<GadgetController> ((int) gadgets.size(), UsbIdentity { HidVendorId, HidDeviceType[1], release }));
         simulators.push_back (std::make_unique<ControllerSimulator> (gadget));
+        simulators.back()->onCommand ([fd = commandArrived.fd]
+        {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = write (fd, &one, sizeof (one));
+        });
         return gadget;
     }
 
@@ -42,7 +64,8 @@ public:
         settle();
     }
 
-    // The kernel lists the device in sysfs a moment before devtmpfs has made its node.
+    // The kernel lists the device in sysfs a moment before devtmpfs has made its node: each new
+    // name in /dev is a reason to look again.
     static bool waitForNode (const GadgetController& gadget)
     {
         using namespace std::chrono_literals;
@@ -52,10 +75,34 @@ public:
             struct stat status {};
             return ! node.empty() && stat (node.c_str(), &status) == 0;
         };
+        const int names = inotify_init1 (IN_CLOEXEC | IN_NONBLOCK);
+        inotify_add_watch (names, "/dev", IN_CREATE | IN_MOVED_TO | IN_ATTRIB);
         const auto deadline = std::chrono::steady_clock::now() + 60s;
+
         while (! made() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (10ms);
+        {
+            pollfd watched { names, POLLIN, 0 };
+            poll (&watched, 1, millisecondsUntil (deadline));
+            char events[4096];
+            while (read (names, events, sizeof (events)) > 0) {}
+        }
+
+        close (names);
         return made();
+    }
+
+    // Waits until a simulator has received a command, something it must do on this thread falls
+    // due (pump() does it), one of `watched` is ready, or `until`.
+    void waitForWork (std::vector<pollfd> watched, std::chrono::steady_clock::time_point until)
+    {
+        for (const auto& simulator : simulators)
+            if (const auto due = simulator->nextDue())
+                until = std::min (until, *due);
+
+        watched.push_back ({ commandArrived.fd, POLLIN, 0 });
+        poll (watched.data(), (nfds_t) watched.size(), millisecondsUntil (until));
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto taken = read (commandArrived.fd, &count, sizeof (count));
     }
 
     void pump()
@@ -66,6 +113,16 @@ public:
 
     Faults::Stream streamOf (std::size_t index) const { return ControllerSimulator::summary (simulators[index]->commands()); }
 
+    static int millisecondsUntil (std::chrono::steady_clock::time_point when)
+    {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds> (when - std::chrono::steady_clock::now()).count();
+        return (int) std::clamp<long long> (left, 0, INT_MAX);
+    }
+
+private:
+    Signal commandArrived;   // outlives the simulators that write it
+
+public:
     // Destroyed in reverse: the simulators before the gadgets they answer for.
     std::vector<std::unique_ptr<GadgetController>> gadgets;
     std::vector<std::unique_ptr<ControllerSimulator>> simulators;

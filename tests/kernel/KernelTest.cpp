@@ -24,7 +24,6 @@
 #include <list>
 #include <poll.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace Faults;
@@ -336,9 +335,9 @@ TEST_P (KernelLateAccess, AControllerIsTakenOnceUdevHasOpenedItToTheUser)
 
     while (! tool.hasEnded() && std::chrono::steady_clock::now() < deadline)
     {
-        simulators[0]->pump();
+        pump();
         tool.read();
-        std::this_thread::sleep_for (1ms);
+        waitForWork (tool.readiness(), deadline);
     }
 
     tool.read();

@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <thread>
 
 using namespace Faults;
 using namespace FlashTesting;
@@ -91,7 +90,7 @@ protected:
             tool.read();
             if (each)
                 each();
-            std::this_thread::sleep_for (1ms);
+            waitForWork (tool.readiness(), deadline);
         }
 
         tool.read();
@@ -233,7 +232,7 @@ TEST_F (WindowsTool, AClaimedControllerIsRefusedAndCtrlCFinishesIt)
     {
         pump();
         first->read();
-        std::this_thread::sleep_for (1ms);
+        waitForWork (first->readiness(), deadline);
     }
     ASSERT_TRUE (has (streamOf (0), "F3 1 x1")) << first->err();
 

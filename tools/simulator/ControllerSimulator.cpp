@@ -97,6 +97,22 @@ std::vector<std::string> ControllerSimulator::summary (const std::vector<Report>
 
 ControllerPort::Response ControllerSimulator::respond (const Report& written)
 {
+    auto response = answerCommand (written);
+    std::function<void()> tell;
+
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        tell = commandArrived;
+    }
+
+    if (tell)
+        tell();
+
+    return response;
+}
+
+ControllerPort::Response ControllerSimulator::answerCommand (const Report& written)
+{
     // hidraw hands over the report number first: 0, as the controller numbers no reports.
     if (written.size() != UpdateReports::reportSize + 1 || written[0] != 0)
         return {};
@@ -143,6 +159,29 @@ void ControllerSimulator::schedule (const Pending& answer)
     const auto later = std::upper_bound (pending.begin(), pending.end(), answer.due,
                                          [] (std::chrono::steady_clock::time_point due, const Pending& waiting) { return due < waiting.due; });
     pending.insert (later, answer);
+}
+
+std::optional<std::chrono::steady_clock::time_point> ControllerSimulator::nextDue() const
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    std::optional<std::chrono::steady_clock::time_point> next;
+
+    if (replugWhenReleased)
+        next = std::chrono::steady_clock::now();
+
+    if (! pending.empty())
+        next = std::min (next.value_or (pending.front().due), pending.front().due);
+
+    if (chatterLeft > 0)
+        next = std::min (next.value_or (nextChatter), nextChatter);
+
+    return next;
+}
+
+void ControllerSimulator::onCommand (std::function<void()> call)
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    commandArrived = std::move (call);
 }
 
 void ControllerSimulator::pump()

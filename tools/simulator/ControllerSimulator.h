@@ -75,6 +75,14 @@ public:
     // Does what is due on the test's thread; call it between rounds of the message loop.
     void pump();
 
+    // When pump() has something to do next (now, for a controller to plug back in); none while it
+    // has nothing.
+    std::optional<std::chrono::steady_clock::time_point> nextDue() const;
+
+    // `call` is made on the device's thread each time a command has arrived, after it is recorded:
+    // a test that waits on the controller wakes then.
+    void onCommand (std::function<void()> call);
+
     // Every command received, in order, without the report number.
     std::vector<Report> commands() const;
 
@@ -96,16 +104,18 @@ private:
     };
 
     ControllerPort::Response respond (const Report& written);
+    ControllerPort::Response answerCommand (const Report& written);
     // Queues an answer in the order it falls due; called under `mutex`.
     void schedule (const Pending& answer);
 
     ControllerPort& device;
     mutable std::mutex mutex;
     Fault fault;
+    std::function<void()> commandArrived;
     ControllerModel model;
     std::vector<Report> received;
     std::deque<Pending> pending;
-    bool replugWhenReleased = false;   // touched by pump() only
+    bool replugWhenReleased = false;   // touched on the test's thread only (pump, nextDue)
     int chatterLeft = 0;
     std::chrono::milliseconds chatterInterval { 0 };
     std::chrono::steady_clock::time_point nextChatter;
