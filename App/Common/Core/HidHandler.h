@@ -32,6 +32,13 @@ inline DeniedNode firstDenied (const std::vector<DeniedNode>& refused)
     return {};
 }
 
+// The firmware version that a controller's USB release number tells: its four BCD digits, each
+// hexadecimal digit read as a decimal one (0x0102 gives 102, version 1.02).
+constexpr int firmwareFromRelease (int release)
+{
+    return release / 4096 * 1000 + release % 4096 / 256 * 100 + release % 256 / 16 * 10 + release % 16;
+}
+
 // Whether two refusals are the same: the same controller, refused for the same reason.
 inline bool sameRefusal (const DeniedNode& a, const DeniedNode& b)
 {

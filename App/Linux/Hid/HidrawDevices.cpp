@@ -1,6 +1,7 @@
 #include "HidrawDevices.h"
 
 #include "HidDeviceType.h"
+#include "HidHandler.h"
 
 #include <algorithm>
 #include <climits>
@@ -27,12 +28,6 @@ namespace
         char* end = nullptr;
         const long value = std::strtol (text, &end, 16);
         return end != text && *end == '\0' && value >= 0 && value <= 0xFFFF ? (int) value : 0;
-    }
-
-    // The release number holds four BCD digits: each hexadecimal digit is read as a decimal one.
-    int decimalFromBcd (int release)
-    {
-        return release / 4096 * 1000 + release % 4096 / 256 * 100 + release % 256 / 16 * 10 + release % 16;
     }
 
     bool comesFirst (const UdevDevicePtr& a, const UdevDevicePtr& b)
@@ -93,7 +88,7 @@ bool isController (udev_device* hidraw, int productId)
 
 int firmwareVersion (udev_device* hidraw)
 {
-    return decimalFromBcd (hexAttribute (usbDeviceOf (hidraw), "bcdDevice"));
+    return firmwareFromRelease (hexAttribute (usbDeviceOf (hidraw), "bcdDevice"));
 }
 
 std::string usbPort (udev_device* hidraw)

@@ -1,6 +1,7 @@
 #include "HidDevices.h"
 
 #include "HidDeviceType.h"
+#include "HidHandler.h"
 #include "WideText.h"
 
 #include <juce_events/juce_events.h>
@@ -74,12 +75,6 @@ namespace
         return "unknown";
     }
 
-    // The release number's digits as the screen shows them: 0x0102 is 102.
-    int firmwareOf (USHORT release)
-    {
-        return ((release >> 12) & 0xF) * 1000 + ((release >> 8) & 0xF) * 100 + ((release >> 4) & 0xF) * 10 + (release & 0xF);
-    }
-
     std::wstring claimName (const std::string& instance)
     {
         // An object's name may hold no backslash after its namespace.
@@ -134,7 +129,7 @@ std::vector<Found> controllers (int productId)
         CloseHandle (handle);
 
         if (known && attributes.VendorID == HidVendorId && attributes.ProductID == productId)
-            found.push_back ({ narrowed (detail->DevicePath), instanceIdOf (device.DevInst), usbPortOf (device.DevInst), firmwareOf (attributes.VersionNumber) });
+            found.push_back ({ narrowed (detail->DevicePath), instanceIdOf (device.DevInst), usbPortOf (device.DevInst), firmwareFromRelease (attributes.VersionNumber) });
     }
 
     std::sort (found.begin(), found.end(), [] (const Found& a, const Found& b) { return a.instance < b.instance; });

@@ -60,7 +60,7 @@ bool WindowsHid::deviceMatching()
 {
     if (m_node == nullptr)
         for (const auto& found : m_deviceList)
-            if (checkID (found))
+            if (checkID (found, m_deviceList.size()))
                 break;
 
     if (! m_watch && m_productId != 0)
@@ -95,7 +95,7 @@ bool WindowsHid::deviceOutput (const unsigned char* data, unsigned int length)
     return m_node->write (data, length);
 }
 
-bool WindowsHid::checkID (const Found& found)
+bool WindowsHid::checkID (const Found& found, std::size_t present)
 {
     if (m_node != nullptr || (! m_onlyNode.empty() && ! sameNode (m_onlyNode, found.path)))
         return false;
@@ -122,7 +122,7 @@ bool WindowsHid::checkID (const Found& found)
     m_claim = std::move (claim);
     m_heldInstance = found.instance;
     m_firmware = found.firmware;
-    m_held = { found.path, found.usbPort, m_onlyNode.empty() ? (int) HidDevices::controllers (m_productId).size() : 1 };
+    m_held = { found.path, found.usbPort, m_onlyNode.empty() ? (int) present : 1 };
 
     auto opened = std::make_unique<HidNode> (handle, [this] { notify (&HidHandler::inputCallBack); }, [this]
     {
@@ -175,7 +175,7 @@ void WindowsHid::look (const std::vector<Found>& present)
 
         if (m_node == nullptr && (refused || m_present.count (found.instance) == 0))
         {
-            if (checkID (found))
+            if (checkID (found, present.size()))
             {
                 notify (&HidHandler::matchingCallBack);
                 told = true;

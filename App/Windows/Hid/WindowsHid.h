@@ -46,9 +46,9 @@ public:
 private:
     using Found = HidDevices::Found;
 
-    // Takes `found` if this layer may take it and can take it now; one it cannot take yet is
-    // remembered among the refused.
-    bool checkID (const Found& found);
+    // Takes `found`, one of `present` controllers on the bus, if this layer may take it and can take
+    // it now; one it cannot take yet is remembered among the refused.
+    bool checkID (const Found& found, std::size_t present);
     bool deviceRemoval();
     void look (const std::vector<Found>& present);
     void forgetRefused (const std::string& instance);
