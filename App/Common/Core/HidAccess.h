@@ -2,6 +2,7 @@
 
 #include "HidHandler.h"
 
+#include <atomic>
 #include <vector>
 
 // How the device link reaches the controller through the desktop's HID service: finds it, follows
@@ -42,3 +43,23 @@ public:
     // Where the held controller is, and how many there were to choose from.
     virtual const HeldController& deviceHeld() const = 0;
 };
+
+// At most one device link in a process takes any controller (a bench's links are pinned to one
+// each): the layer of that link holds this while it is active.
+class AnyControllerLink
+{
+public:
+    // False when another layer holds it.
+    static bool take (const HidAccess* layer)
+    {
+        const HidAccess* none = nullptr;
+        return holder.compare_exchange_strong (none, layer);
+    }
+
+    // Lets go of it, if `layer` holds it.
+    static void release (const HidAccess* layer) { holder.compare_exchange_strong (layer, nullptr); }
+
+private:
+    static inline std::atomic<const HidAccess*> holder { nullptr };
+};
+

@@ -9,8 +9,6 @@
 #include <cstring>
 #include <unistd.h>
 
-std::atomic<HidUtil*> HidUtil::m_pinstance { nullptr };
-
 HidUtil::HidUtil (std::string onlyNode) : m_onlyNode (std::move (onlyNode))
 {
 }
@@ -24,9 +22,7 @@ bool HidUtil::initialize (HidHandler* handler, int deviceType)
 {
     if (m_onlyNode.empty())
     {
-        HidUtil* none = nullptr;
-
-        if (! m_pinstance.compare_exchange_strong (none, this))
+        if (! AnyControllerLink::take (this))
             return false;
     }
 
@@ -64,8 +60,7 @@ void HidUtil::finalize()
     m_registered = false;
     m_udev.reset();
 
-    HidUtil* self = this;
-    m_pinstance.compare_exchange_strong (self, nullptr);
+    AnyControllerLink::release (this);
     m_phandler = nullptr;
 }
 

@@ -104,7 +104,4 @@ private:
     // thread, always under m_nodeLock, which deviceOutput holds while it writes.
     std::unique_ptr<HidrawNode> m_node;
     std::mutex m_nodeLock;
-
-    // The active layer that takes any controller.
-    static std::atomic<HidUtil*> m_pinstance;
 };

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cctype>
 
-std::atomic<WindowsHid*> WindowsHid::m_pinstance { nullptr };
-
 bool sameNode (const std::string& a, const std::string& b)
 {
     return a.size() == b.size()
@@ -27,9 +25,7 @@ bool WindowsHid::initialize (HidHandler* handler, int deviceType)
 {
     if (m_onlyNode.empty())
     {
-        WindowsHid* none = nullptr;
-
-        if (! m_pinstance.compare_exchange_strong (none, this))
+        if (! AnyControllerLink::take (this))
             return false;
     }
 
@@ -51,8 +47,7 @@ void WindowsHid::finalize()
     m_present.clear();
     m_refused.clear();
 
-    WindowsHid* self = this;
-    m_pinstance.compare_exchange_strong (self, nullptr);
+    AnyControllerLink::release (this);
     m_phandler = nullptr;
 }
 

@@ -70,8 +70,6 @@ private:
     // it writes.
     std::unique_ptr<HidNode> m_node;
     std::mutex m_nodeLock;
-
-    static std::atomic<WindowsHid*> m_pinstance;
 };
 
 // Whether two interface paths name the same device: Windows compares them without regard to case.
