@@ -14,7 +14,7 @@ xvfb xauth openbox xsettingsd xdotool wmctrl x11-utils imagemagick \
 umockdev libumockdev-dev python3 python3-dbusmock dbus-daemon dbus-bin ccache \
 at-spi2-core python3-pyatspi libglib2.0-bin orca \
 qemu-system-x86 busybox-static cpio udev kmod stress-ng mutter xwayland \
-googletest g++-mingw-w64-x86-64-posix wine64"
+googletest g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64"
 
 case "${1:-run}" in
     run) wanted=$runtime ;;
