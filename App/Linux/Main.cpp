@@ -12,6 +12,7 @@
 #include "QuitSignals.h"
 #include "TxtLoader.h"
 #include "TypefaceWarmUp.h"
+#include "X11Window.h"
 
 #include <csignal>
 #include <memory>
@@ -24,12 +25,17 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
-        instanceChannel = std::make_unique<InstanceChannel> (getApplicationName(),
-            [this] (const juce::String& otherCommandLine) { anotherInstanceStarted (otherCommandLine); });
+        instanceChannel = std::make_unique<InstanceChannel> (getApplicationName(), [this] (const juce::String& otherCommandLine)
+        {
+            anotherInstanceStarted (otherCommandLine);
+            // The later instance may be on another display of the user's, where nothing comes
+            // forward: it is told where the window is.
+            return mainWindow != nullptr && mainWindow->isVisible() ? x11DisplayName() : juce::String();
+        });
 
         if (! instanceChannel->claim (commandLine))
         {
-            quit();   // the running instance has been told and comes to the front
+            quit();   // the running instance has been told, has come to the front, and said where
             return;
         }
 

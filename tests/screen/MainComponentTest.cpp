@@ -1,5 +1,5 @@
-// The main component drawn without a window: the language screen, a language change and the screen
-// after OK when no update file is present.
+// The main component drawn without a window: the language screen, a language change, the screen
+// after OK when no update file is present, and what is said of an update file that cannot be used.
 #include "EventLoop.h"
 #include "ScreenFixture.h"
 
@@ -243,3 +243,59 @@ TEST_F (MainComponentScreen, SpacePressesAButtonAndReturnIsLeftToTheScreen)
     auto& list = component->getLangBox();
     EXPECT_FALSE (list.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
 }
+
+namespace
+{
+    // The program as if its executable lay in a folder of the test's own, where each case puts what
+    // it finds in place of the update file.
+    class ProgramInFolder : public LinuxPlatform
+    {
+    public:
+        explicit ProgramInFolder (const juce::File& folderToUse) : folder (folderToUse) {}
+        std::string executableFile() override { return folder.getChildFile ("QTXUpdateProgram").getFullPathName().toStdString(); }
+
+    private:
+        juce::File folder;
+    };
+
+    struct UnusableFileCase
+    {
+        const char* name;
+        void (*place) (const juce::File& file);   // what lies where the update file is looked for
+        const char* cause;                        // as the file's check gives it
+    };
+
+    void PrintTo (const UnusableFileCase& c, std::ostream* out) { *out << c.name; }
+
+    const UnusableFileCase unusableFileCases[] = {
+        { "missing", [] (const juce::File&) {}, "missing or unreadable" },
+        { "folder", [] (const juce::File& file) { file.createDirectory(); }, "not a regular file" },
+        { "short", [] (const juce::File& file) { file.replaceWithText ("QTX-44"); }, "shorter than its header" },
+    };
+}
+
+class UnusableUpdateFile : public testing::TestWithParam<UnusableFileCase>
+{
+protected:
+    void SetUp() override { setenv ("LANGUAGE", "en", 1); }
+    void TearDown() override { folder.getFile().deleteRecursively(); }
+
+    juce::TemporaryFile folder { "qtx-screen" };
+};
+
+TEST_P (UnusableUpdateFile, IsToldWithItsPathAndCause)
+{
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto file = folder.getFile().getChildFile ("QTX-44_UP.upd");
+    GetParam().place (file);
+
+    ProgramInFolder platform (folder.getFile());
+    std::vector<std::string> lines;
+    auto component = std::make_unique<MainComponent> (platform, TransferTimeouts {}, [&lines] (const std::string& line) { lines.push_back (line); });
+
+    EXPECT_EQ (component->getUpdateFileValid(), 0);
+    EXPECT_EQ (lines, std::vector<std::string> { "update file " + file.getFullPathName().toStdString() + " is not usable: " + GetParam().cause });
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, UnusableUpdateFile, testing::ValuesIn (unusableFileCases),
+                          [] (const testing::TestParamInfo<UnusableFileCase>& info) { return std::string (info.param.name); });

@@ -81,7 +81,9 @@ protected:
     void SetUp() override
     {
         setenv ("LANGUAGE", "en", 1);
-        component = std::make_unique<MainComponent> (platform);
+        // No update file lies beside the test program, which every test would hear of on stderr:
+        // what the component says is the business of the tests that listen to it.
+        component = std::make_unique<MainComponent> (platform, TransferTimeouts {}, [] (const std::string&) {});
         window.setSize (MainComponent::width, MainComponent::height);
         window.addAndMakeVisible (*component);
         component->updateCtrl();   // as the window's layout does once the component is its content

@@ -7,9 +7,12 @@ resources=$2
 shots=${3:-}
 demo=${4:-}
 
-# A failure keeps a picture of what the window showed then, beside the screenshots.
+# A failure keeps a picture of what the window showed then, beside the screenshots. ImageMagick's
+# import, asked for a window that has gone, says so and then waits for ever: the window is looked
+# for first.
 keep_failure_picture() {
     [ -n "$shots" ] && [ -n "${window:-}" ] || return 0
+    xwininfo -id "$window" >/dev/null 2>&1 || return 0
     picture="$shots/FAILED-$(basename "$0" .sh).png"
     ! import -window "$window" "$picture" 2>/dev/null || echo "(the window at the failure: $picture)" >&2
 }

@@ -18,7 +18,13 @@ int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* 
     // The check writes the fields as it goes; a section it never examines keeps what it held.
     auto sections = sectionFields();
 
-    const auto result = UpdateFile::checkFile (file.getFullPathName().toStdString(), modelName, sections, &verifiedImage);
+    const auto path = file.getFullPathName().toStdString();
+    const auto result = UpdateFile::checkFile (path, modelName, sections, &verifiedImage);
+
+    // The screen says only that the file is in error; one who started the program from a terminal
+    // learns which file it looked for and what is wrong with it.
+    if (! UpdateFile::isUsable (result))
+        diagnostics ("update file " + path + " is not usable: " + result.failure);
 
     std::copy (std::begin (sections.code), std::end (sections.code), sectionCode);
     std::copy (std::begin (sections.write), std::end (sections.write), sectionWrite);

@@ -3,7 +3,10 @@
 #include "Diagnostics.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,6 +45,56 @@ namespace
         ucred credentials {};
         socklen_t size = sizeof (credentials);
         return getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == getuid();
+    }
+
+    // The answer goes to the terminal of whoever started the later instance: no control characters.
+    juce::String printable (const juce::String& text)
+    {
+        juce::String shown;
+
+        for (auto character = text.getCharPointer(); ! character.isEmpty(); ++character)
+            shown += *character < 0x20 || *character == 0x7f ? juce::juce_wchar ('?') : *character;
+
+        return shown;
+    }
+
+    // The running instance's answer: one line, sent once it has dealt with the message. None when
+    // the line has not come within `waitMs`, or the connection ends without it.
+    std::optional<juce::String> readAnswer (int fd, int waitMs)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds (waitMs);
+        InstanceMessage answer;
+        char buffer[256];
+
+        for (;;)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
+            pollfd readable { fd, POLLIN, 0 };
+            const int polled = left > 0 ? poll (&readable, 1, (int) left) : 0;
+
+            if (polled < 0 && errno == EINTR)
+                continue;
+
+            if (polled <= 0)
+                return std::nullopt;
+
+            const auto received = read (fd, buffer, sizeof (buffer));
+
+            if (received < 0 && errno == EINTR)
+                continue;
+
+            if (received <= 0 || ! answer.append (buffer, (size_t) received) || std::memchr (buffer, '\n', (size_t) received) != nullptr)
+                break;
+        }
+
+        const auto text = answer.text();
+        const auto end = text.find ('\n');
+
+        if (end == std::string::npos)
+            return std::nullopt;
+
+        return printable (juce::String::fromUTF8 (text.data(), (int) end));
     }
 }
 
@@ -98,13 +151,17 @@ bool InstanceChannel::claim (const juce::String& commandLine)
         close (lockFd);
         lockFd = -1;
 
-        if (sendTo (socketPath, commandLine))
+        if (const auto display = sendTo (socketPath, commandLine))
+        {
+            writeDiagnostic (display->isEmpty() ? std::string ("already running, with no window to bring to the front")
+                                                : "already running: its window was brought to the front on display " + display->toStdString());
             return false;
+        }
 
-        // The lock's holder does not listen: an instance that hangs, or a process that inherited the
-        // lock from one and never went on to run its own program. Quitting would leave the user
-        // with no window at all for as long as it lives; a controller stays one updater's by its
-        // own claim.
+        // The lock's holder does not listen, or takes the message and never answers: an instance
+        // that hangs, or a process that inherited the lock and the socket from one and never went
+        // on to run its own program. Quitting would leave the user with no window at all for as
+        // long as it lives; a controller stays one updater's by its own claim.
         writeDiagnostic ("the running instance does not answer: this one runs on its own");
         return true;
     }
@@ -132,12 +189,12 @@ bool InstanceChannel::claim (const juce::String& commandLine)
     return true;
 }
 
-bool InstanceChannel::sendTo (const juce::String& path, const juce::String& commandLine)
+std::optional<juce::String> InstanceChannel::sendTo (const juce::String& path, const juce::String& commandLine)
 {
     sockaddr_un address;
 
     if (! fillAddress (address, path))
-        return false;
+        return std::nullopt;
 
     // The running instance takes the lock before it listens: give it a moment to get there.
     for (int attempt = 0; attempt < 40; ++attempt)
@@ -145,28 +202,31 @@ bool InstanceChannel::sendTo (const juce::String& path, const juce::String& comm
         const int fd = socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
         if (fd < 0)
-            return false;
+            return std::nullopt;
 
         if (connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0)
         {
-            bool sent = false;
+            std::optional<juce::String> answer;
 
             if (peerIsThisUser (fd))
             {
                 const auto* bytes = commandLine.toRawUTF8();
                 const auto length = std::min (strlen (bytes), InstanceMessage::maxBytes);
-                sent = send (fd, bytes, length, MSG_NOSIGNAL) == (ssize_t) length;
+
+                // The end of the sending is the end of the message.
+                if (send (fd, bytes, length, MSG_NOSIGNAL) == (ssize_t) length && shutdown (fd, SHUT_WR) == 0)
+                    answer = readAnswer (fd, answerWaitMs);
             }
 
             close (fd);
-            return sent;
+            return answer;
         }
 
         close (fd);
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
 
-    return false;
+    return std::nullopt;
 }
 
 void InstanceChannel::acceptConnection()
@@ -202,13 +262,17 @@ void InstanceChannel::readMessage (int fd)
     if (received > 0 && client->message.append (buffer, (size_t) received))
         return;
 
-    // End of the message (or a broken or oversized one): the other instance has had its say.
+    // End of the message (or a broken or oversized one): the other instance has had its say, and
+    // waits to hear where the window came to the front.
     const auto text = client->message.text();
     const auto commandLine = juce::String::fromUTF8 (text.data(), (int) text.size());
-    closeClient (fd);
+    const auto display = handler != nullptr ? handler (commandLine) : juce::String();
+    const auto answer = display.removeCharacters ("\n") + "\n";
 
-    if (handler != nullptr)
-        handler (commandLine);
+    // A line into a socket nothing has been written to: it never has to wait. A later instance that
+    // has gone already hears nothing.
+    send (fd, answer.toRawUTF8(), answer.getNumBytesAsUTF8(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    closeClient (fd);
 }
 
 void InstanceChannel::closeClient (int fd)

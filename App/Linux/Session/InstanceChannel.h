@@ -6,16 +6,20 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Keeps the program to one running instance per user. The first instance holds a lock file and
 // listens on a Unix socket, both in the user's private runtime folder; a later instance of the same
-// user sends its command line there and stops. Connections from other users are refused, and an
-// instance never talks to a listener that belongs to another user.
+// user sends its command line there, hears back where the running instance's window came to the
+// front, says so on stderr and stops. Connections from other users are refused, and an instance
+// never talks to a listener that belongs to another user.
 class InstanceChannel
 {
 public:
-    using Handler = std::function<void (const juce::String& commandLine)>;
+    // Returns the X display on which the window came to the front, or nothing when there was no
+    // window to bring.
+    using Handler = std::function<juce::String (const juce::String& commandLine)>;
 
     // `onAnotherInstance` runs on the message thread for each later instance.
     InstanceChannel (const juce::String& programName, Handler onAnotherInstance);
@@ -23,7 +27,7 @@ public:
 
     // True when this process is the one to keep running: it became the listening instance, or no
     // private folder could be had, or the lock's holder does not answer, and it runs on its own.
-    // False when a running instance of this user has been handed `commandLine`.
+    // False when a running instance of this user has been handed `commandLine` and has answered.
     bool claim (const juce::String& commandLine);
 
     // The private folder of the channel: $XDG_RUNTIME_DIR, or a folder of this user's own in /tmp.
@@ -33,7 +37,13 @@ private:
     void acceptConnection();
     void readMessage (int fd);
     void closeClient (int fd);
-    bool sendTo (const juce::String& socketPath, const juce::String& commandLine);
+    // The running instance's answer (see Handler); none when it could not be reached or did not
+    // answer in time.
+    static std::optional<juce::String> sendTo (const juce::String& socketPath, const juce::String& commandLine);
+
+    // How long a later instance waits for the running one's answer: a bound for a busy machine, on
+    // which the running instance may still be setting up its window.
+    static constexpr int answerWaitMs = 10000;
 
     juce::String name;
     Handler handler;

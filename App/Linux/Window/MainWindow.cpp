@@ -103,6 +103,29 @@ void MainWindow::userTriedToCloseWindow()
         application->systemRequestedQuit();
 }
 
+bool MainWindow::keyPressed (const juce::KeyPress& key)
+{
+    // JUCE follows the modifier keys by their presses and releases alone. A window manager that
+    // takes a combination for itself, as openbox takes Alt+F4, holds the keyboard until the keys are
+    // let go: the window never sees Alt go up, and JUCE takes every later key for one with Alt, which
+    // the screen leaves alone. A key nobody took is held against what X has down now: one with a
+    // modifier that is no longer down is given again without it, and JUCE forgets that modifier.
+    const auto heldNow = modifierKeysHeldNow();
+    auto* peer = getPeer();
+
+    if (! heldNow.has_value() || peer == nullptr)
+        return false;
+
+    const int keyFlags = juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier;
+    const int stale = key.getModifiers().getRawFlags() & keyFlags & ~heldNow->getRawFlags();
+
+    if (stale == 0)
+        return false;
+
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutFlags (stale);
+    return peer->handleKeyPress (juce::KeyPress (key.getKeyCode(), key.getModifiers().withoutFlags (stale), key.getTextCharacter()));
+}
+
 bool MainWindow::isUpdating() const
 {
     return mainComponent != nullptr && mainComponent->getSequence() == SEQ_UPDATING;

@@ -32,6 +32,9 @@ public:
     // Whether an update runs now: from Start to its final screen.
     bool isUpdating() const;
 
+    // Reached by the keys that nothing in the window took.
+    bool keyPressed (const juce::KeyPress& key) override;
+
     // Called after each frame of the window, when what it shows may have changed.
     std::function<void()> onFrameDrawn;
 

@@ -2,11 +2,41 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "X11Window.h"
 
+#include <X11/keysym.h>
+
+namespace
+{
+    Display* juceDisplay()
+    {
+        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+        return system != nullptr ? system->getDisplay() : nullptr;
+    }
+
+    // X has no fixed modifier for Alt: it is whichever one the Alt key is mapped to, which is how
+    // JUCE finds it too.
+    unsigned int altMask (Display* display)
+    {
+        const auto altKey = XKeysymToKeycode (display, XK_Alt_L);
+        XModifierKeymap* mapping = altKey != 0 ? XGetModifierMapping (display) : nullptr;
+        unsigned int mask = 0;
+
+        if (mapping == nullptr)
+            return mask;
+
+        for (int modifier = 0; modifier < 8; ++modifier)
+            for (int key = 0; key < mapping->max_keypermod; ++key)
+                if (mapping->modifiermap[modifier * mapping->max_keypermod + key] == altKey)
+                    mask = 1u << modifier;
+
+        XFreeModifiermap (mapping);
+        return mask;
+    }
+}
+
 void changeX11Window (juce::Component& window, const std::function<void (Display*, unsigned long)>& change)
 {
     auto* peer = window.getPeer();
-    auto* system = peer != nullptr ? juce::XWindowSystem::getInstanceWithoutCreating() : nullptr;
-    Display* display = system != nullptr ? system->getDisplay() : nullptr;
+    Display* display = peer != nullptr ? juceDisplay() : nullptr;
 
     if (display == nullptr)
         return;
@@ -20,11 +50,49 @@ void changeX11Window (juce::Component& window, const std::function<void (Display
 
 void flushX11Requests()
 {
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-
-    if (system != nullptr && system->getDisplay() != nullptr)
+    if (Display* display = juceDisplay())
     {
         const juce::XWindowSystemUtilities::ScopedXLock lock;
-        XFlush (system->getDisplay());
+        XFlush (display);
     }
+}
+
+std::optional<juce::ModifierKeys> modifierKeysHeldNow()
+{
+    Display* display = juceDisplay();
+
+    if (display == nullptr)
+        return std::nullopt;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    ::Window root, child;
+    int rootX, rootY, x, y;
+    unsigned int state = 0;
+
+    // The modifiers' state comes back whichever screen the pointer is on.
+    XQueryPointer (display, DefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &state);
+
+    int flags = 0;
+
+    if ((state & ShiftMask) != 0)
+        flags |= juce::ModifierKeys::shiftModifier;
+
+    if ((state & ControlMask) != 0)
+        flags |= juce::ModifierKeys::ctrlModifier;
+
+    if ((state & altMask (display)) != 0)
+        flags |= juce::ModifierKeys::altModifier;
+
+    return juce::ModifierKeys (flags);
+}
+
+juce::String x11DisplayName()
+{
+    Display* display = juceDisplay();
+
+    if (display == nullptr)
+        return {};
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    return juce::String::fromUTF8 (XDisplayString (display));
 }

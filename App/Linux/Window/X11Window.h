@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 typedef struct _XDisplay Display;
 
@@ -13,3 +14,10 @@ void changeX11Window (juce::Component& window, const std::function<void (Display
 // Sends what JUCE's connection to the display holds back now, rather than when the message loop
 // next waits.
 void flushX11Requests();
+
+// The modifier keys that the X server has down now, as JUCE's flags (Shift, Ctrl, Alt): none without
+// an X display.
+std::optional<juce::ModifierKeys> modifierKeysHeldNow();
+
+// The X display of JUCE's connection, by the name it was opened with (":1"): empty without one.
+juce::String x11DisplayName();
