@@ -2,6 +2,7 @@
 # into one or all of them through the same device link, checks and exchange as the window. Built on
 # the platform layer that QTX_PLATFORM_LAYER names (qtx_linux, qtx_windows).
 add_library(qtx_flash STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/updtool/CommandError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updtool/ControllerUpdate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updtool/Flash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updtool/FlashBench.cpp

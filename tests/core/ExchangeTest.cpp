@@ -68,6 +68,19 @@ namespace
         bool programLetGo() const override { return true; }
         void forgetWrittenReports() override {}
 
+        void setRelease (int newRelease) override
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            release = newRelease;
+        }
+
+        // The version the program reads from the release number: 0x0100 is 1.00.
+        int version() const
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return firmwareFromRelease (release);
+        }
+
         // The program's side, from any thread: one output report, with hidraw's report number first.
         bool write (const unsigned char* data, unsigned int length)
         {
@@ -155,6 +168,7 @@ namespace
         std::deque<Happening> happenings;
         Responder responder;
         bool plugged = true;
+        int release = 0x0100;   // 1.00
     };
 
     // The desktop's HID service, as the facade owns it, over the cable.
@@ -171,7 +185,7 @@ namespace
 
         void finalize() override { facade = nullptr; }
         bool deviceMatching() override { return cable.isPlugged(); }
-        int deviceVersion() override { return cable.isPlugged() ? 100 : 0; }
+        int deviceVersion() override { return cable.isPlugged() ? cable.version() : 0; }
 
         int deviceInput (unsigned char* dst, unsigned int length) override
         {

@@ -247,15 +247,17 @@ TEST (UpdateFileFields, SectionCodesAreReadMostSignificantDigitFirst)
 
 TEST (UpdateFileFields, VersionDigitsCountFromTheirByteMinusZero)
 {
-    const struct { const char* digits; int version; } cases[] {
-        { "101", 101 }, { "000", 0 }, { "001", 1 }, { "999", 999 }, { "1.0", 80 },
-        { "0/9", -1 }, { "/00", -100 }, { "A00", 1700 },
+    // Only digits are a version to show; the others count all the same.
+    const struct { const char* digits; int version; bool inDigits; } cases[] {
+        { "101", 101, true }, { "000", 0, true }, { "001", 1, true }, { "999", 999, true }, { "1.0", 80, false },
+        { "0/9", -1, false }, { "/00", -100, false }, { "A00", 1700, false }, { "10:", 110, false },
     };
 
     for (const auto& c : cases)
     {
         const auto result = checkBytes (build ({ 1, 2, 3 }, c.digits));
         EXPECT_EQ (result.version, c.version) << c.digits;
+        EXPECT_EQ (result.versionInDigits, c.inDigits) << c.digits;
         EXPECT_EQ (UpdateFile::isUsable (result), c.version > 0) << c.digits;
         EXPECT_EQ (result.failure.empty(), c.version > 0) << c.digits;
     }
@@ -571,6 +573,7 @@ TEST (UpdateFileOnDisk, OnlyTheHeaderOfAnOversizedFileIsRead)
         auto sections = sentinels();
         const auto result = UpdateFile::checkFile (file.path, model, sections);
         EXPECT_EQ (result.version, 101);
+        EXPECT_TRUE (result.versionInDigits);
 
         if (length > largest)
         {

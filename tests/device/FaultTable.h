@@ -26,7 +26,7 @@ protected:
     {
         fileBytes = file;
         useUpdateFile (file);
-        controller = &addController();
+        controller = &addController (qtx44 (controllerRelease));
         controller->plug();
         simulator = std::make_unique<ControllerSimulator> (*controller);
     }
@@ -57,6 +57,7 @@ protected:
     }
 
     std::vector<unsigned char> fileBytes;
+    int controllerRelease = 0x0102;   // the release number plugIn's controller reports
     EmulatedController* controller = nullptr;
     std::unique_ptr<ControllerSimulator> simulator;
 };

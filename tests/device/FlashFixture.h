@@ -7,6 +7,20 @@
 class FlashTest : public SimulatedControllerTest
 {
 protected:
+    // The command line updates only a controller with older firmware than the file (1.01) unless
+    // told otherwise: its controllers have 1.00 and older.
+    FlashTest() { controllerRelease = 0x0100; }
+
+    // The release number of the controller at `index` of a bench: 1.00, 0.99, 0.98 and so on.
+    static int benchRelease (int index)
+    {
+        const int version = 100 - index;
+        return ((version / 100) << 8) | (((version / 10) % 10) << 4) | (version % 10);
+    }
+
+    // Its firmware as the command shows it: "1.00", "0.99", ...
+    static std::string benchFirmware (std::size_t index) { return firmwareVersionText (100 - (int) index); }
+
     // Runs `qtx-updtool flash ARGUMENTS FILE` on the file beside the program, with the simulator
     // answering and `each` called as it goes.
     int flash (const TransferTimeouts& timeouts, std::vector<std::string> arguments = {}, const std::function<void()>& each = {})
@@ -24,7 +38,7 @@ protected:
         return Flash::run (arguments, platform, timeouts, { out.writer(), err.writer(), false, recorder() });
     }
 
-    // `count` controllers on a bench, firmware 1.00, 1.01 and so on, each simulated; the file beside
+    // `count` controllers on a bench, firmware 1.00, 0.99 and so on, each simulated; the file beside
     // the program. Each is plugged in when `plugged`.
     void plugInBench (int count, bool plugged = true, const std::vector<unsigned char>& file = Faults::standardFile())
     {
@@ -33,7 +47,7 @@ protected:
 
         for (int index = 0; index < count; ++index)
         {
-            auto& device = addController (qtx44 (0x0100 + index));
+            auto& device = addController (qtx44 (benchRelease (index)));
             if (plugged)
                 device.plug();
             benchDevices.push_back (&device);

@@ -7,6 +7,7 @@
 #include "FaultCases.h"
 #include "Flash.h"
 #include "HidrawNode.h"
+#include "Written.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -79,30 +80,6 @@ namespace FlashTesting
 
     private:
         int fd = -1;
-    };
-
-    // What a command writes, from the thread that writes it, for the test to read as it goes.
-    class Written
-    {
-    public:
-        Flash::Writer writer()
-        {
-            return [this] (const std::string& text)
-            {
-                const std::scoped_lock guard (lock);
-                written += text;
-            };
-        }
-
-        std::string text() const
-        {
-            const std::scoped_lock guard (lock);
-            return written;
-        }
-
-    private:
-        mutable std::mutex lock;
-        std::string written;
     };
 
     // An operator who plugs controllers in one after another, each once the one before has begun its

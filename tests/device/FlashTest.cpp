@@ -48,20 +48,32 @@ TEST_P (FlashQuit, CtrlCStopsTheUpdateAtItsNextWaitAndSendsNothingNew)
     plugIn (standardFile());
     answerSlowly();
 
-    bool interrupted = false;
+    // Once the controller has every byte, the first Ctrl+C lets it finish: the second stops it.
+    const bool finishing = c.quitAfterCode == CMD_FINISH;
+    int interrupted = 0;
     const int status = flash (quick, {}, [&]
     {
         const auto commands = simulator->commands();
-        if (! interrupted && (c.quitAfterCode == 0 ? commands.empty() : countOf (commands, c.quitAfterCode) >= c.quitAfterCount))
+        if (interrupted == 0 && (c.quitAfterCode == 0 ? commands.empty() : countOf (commands, c.quitAfterCode) >= c.quitAfterCount))
         {
-            interrupted = true;
+            ++interrupted;
+            std::raise (SIGINT);
+        }
+        if (interrupted == 1 && finishing && said ("stopping: the controller has every byte"))
+        {
+            ++interrupted;
             std::raise (SIGINT);
         }
     });
 
-    EXPECT_TRUE (interrupted);
+    EXPECT_EQ (interrupted, finishing ? 2 : 1);
     EXPECT_EQ (status, Flash::failed);
-    EXPECT_EQ (stream(), c.expectedStream);
+    auto received = stream();
+    // Between the two, the finish polls go on: nothing else.
+    if (finishing && received.size() > c.expectedStream.size()
+        && std::all_of (received.begin() + (std::ptrdiff_t) c.expectedStream.size(), received.end(), [] (const std::string& command) { return command == "F2"; }))
+        received.resize (c.expectedStream.size());
+    EXPECT_EQ (received, c.expectedStream);
     EXPECT_TRUE (said ("quit requested")) << diagnosticText();
 }
 
@@ -74,7 +86,7 @@ TEST_F (FlashTest, ShowsBothVersionsThenAPlainLineForEachPercentage)
     ASSERT_EQ (flash (quick), Flash::complete) << errText();
 
     const auto shown = outText();
-    EXPECT_EQ (shown.find ("controller firmware: 1.02\nupdate firmware:     1.03\n"), 0u) << shown;
+    EXPECT_EQ (shown.find ("controller firmware: 1.00\nupdate firmware:     1.03\n"), 0u) << shown;
     EXPECT_NE (shown.find ("progress: 0 % (0 of 487 bytes)\n"), std::string::npos) << shown;
     EXPECT_NE (shown.find ("progress: 100 % (487 of 487 bytes)\n"), std::string::npos) << shown;
     EXPECT_EQ (shown.find ('\r'), std::string::npos) << "no terminal, no redrawing";
@@ -83,7 +95,7 @@ TEST_F (FlashTest, ShowsBothVersionsThenAPlainLineForEachPercentage)
 TEST_F (FlashTest, WaitsForTheControllerToBePluggedIn)
 {
     useUpdateFile (standardFile());
-    controller = &addController();
+    controller = &addController (qtx44 (controllerRelease));
     simulator = std::make_unique<ControllerSimulator> (*controller);
 
     const int status = flash (quick, { "--wait", "30" }, [&]
@@ -126,12 +138,17 @@ namespace
         { "invalid_file", {}, damagedFile, EmulatedController::Access::granted, true, Flash::badUsage,
           "not a valid update file: section 1: CRC differs" },
         { "wait_without_seconds", { "--wait", "soon" }, standardFile, EmulatedController::Access::granted, true, Flash::badUsage,
-          Flash::usage },
-        { "unknown_option", { "--force" }, standardFile, EmulatedController::Access::granted, true, Flash::badUsage, Flash::usage },
+          "qtx-updtool: --wait takes whole seconds from 0 to 86400, not \"soon\"" },
+        { "unknown_option", { "--force" }, standardFile, EmulatedController::Access::granted, true, Flash::badUsage,
+          "qtx-updtool: flash has no option \"--force\"" },
         { "device_and_all", { "--all", "--device", "/dev/hidraw0" }, standardFile, EmulatedController::Access::granted, true,
-          Flash::badUsage, Flash::usage },
+          Flash::badUsage, "qtx-updtool: --device and --all do not go together" },
         { "no_controller_at_that_node", { "--device", "/dev/hidraw7" }, standardFile, EmulatedController::Access::granted, true,
           Flash::noController, "no QTX-44 found at /dev/hidraw7" },
+        { "no_controller_on_the_bench", { "--all" }, standardFile, EmulatedController::Access::granted, false, Flash::noController,
+          "qtx-updtool: no QTX-44 found" },
+        { "no_controller_within_the_wait", { "--all", "--wait", "1" }, standardFile, EmulatedController::Access::granted, false,
+          Flash::noController, "qtx-updtool: no QTX-44 found within 1 s" },
     };
 }
 
@@ -142,7 +159,7 @@ TEST_P (FlashRefusal, SendsNothingAndSaysWhy)
     const auto& c = GetParam();
     const OrdinaryFileAccess asDesktopUser;
     useUpdateFile (c.file());
-    auto& device = addController();
+    auto& device = addController (qtx44 (controllerRelease));
     simulator = std::make_unique<ControllerSimulator> (device);
     if (c.plugged)
         device.plug (c.access);
@@ -161,6 +178,9 @@ TEST (FlashProgress, TheTerminalLineShowsBarBytesRateAndTimeLeft)
     EXPECT_EQ (ProgressLine::bar (progress, 4.0), "[##########..............]  42 %  16.0 KiB of 38.1 KiB  4.0 KiB/s  0:06 left");
     EXPECT_EQ (ProgressLine::bar ({ 0.0, 0, 39000 }, 0.0), "[........................]   0 %  0 B of 38.1 KiB");
     EXPECT_EQ (ProgressLine::bar ({ 1.0, 39000, 39000 }, 2.0), "[########################] 100 %  38.1 KiB of 38.1 KiB  19.0 KiB/s  0:00 left");
+    // The time left goes by the controller's percentage, and once every byte has gone it finishes.
+    EXPECT_EQ (ProgressLine::bar ({ 0.25, 39000, 39000 }, 3.0), "[######..................]  25 %  38.1 KiB of 38.1 KiB  12.7 KiB/s  0:09 left");
+    EXPECT_EQ (ProgressLine::bar ({ 0.9, 39000, 39000, true }, 2.0), "[#####################...]  90 %  38.1 KiB of 38.1 KiB  19.0 KiB/s  finishing");
     EXPECT_EQ (ProgressLine::plain (progress), "progress: 42 % (16384 of 39000 bytes)");
     // A controller that reports more than 100 % fills the bar and no more.
     EXPECT_EQ (ProgressLine::percent ({ 2.55, 0, 1 }), 100);
@@ -225,7 +245,7 @@ TEST_F (FlashTest, AllUpdatesEveryFreeControllerAtOnceAndTellsEachOutcome)
         auto& events = last[node];
         SCOPED_TRACE (node);
         EXPECT_EQ (text (events["found"]["usb"]), "1-" + std::to_string (index + 1));
-        EXPECT_EQ (text (events["found"]["firmware"]), "1.0" + std::to_string (index));
+        EXPECT_EQ (text (events["found"]["firmware"]), benchFirmware ((std::size_t) index));
         EXPECT_EQ (text (events["found"]["state"]), index == 3 ? "in use" : "free");
         EXPECT_EQ (text (events["outcome"]["outcome"]), outcomes[index]);
         EXPECT_TRUE (std::is_sorted (percents[node].begin(), percents[node].end()));
@@ -244,8 +264,8 @@ TEST_F (FlashTest, AllUpdatesEveryFreeControllerAtOnceAndTellsEachOutcome)
 
     // The summary for people goes to stderr beside the JSON.
     const auto summary = errText();
-    EXPECT_NE (summary.find ("/dev/hidraw1  1-2       1.01    unknown  failed"), std::string::npos) << summary;
-    EXPECT_NE (summary.find ("/dev/hidraw3  1-4       1.03    1.03     in use"), std::string::npos) << summary;
+    EXPECT_NE (summary.find ("/dev/hidraw1  1-2       0.99    unknown  failed"), std::string::npos) << summary;
+    EXPECT_NE (summary.find ("/dev/hidraw3  1-4       0.97    0.97     in use"), std::string::npos) << summary;
 }
 
 // Ctrl+C stops every update of a bench: each controller is told to finish, once, and nothing more.
@@ -288,7 +308,7 @@ TEST_F (FlashTest, CtrlCStopsEveryUpdateOfTheBench)
             << diagnosticText();
         EXPECT_NE (received, standardStream);
         // The summary's row: node, port, the firmware before and after (it may have changed), the outcome.
-        const auto row = "/dev/hidraw" + std::to_string (index) + "  1-" + std::to_string (index + 1) + "       1.0" + std::to_string (index)
+        const auto row = "/dev/hidraw" + std::to_string (index) + "  1-" + std::to_string (index + 1) + "       " + benchFirmware (index)
                          + "    unknown  stopped";
         EXPECT_NE (outText().find (row), std::string::npos) << outText();
     }
@@ -352,7 +372,7 @@ namespace
 
     const InterruptionCase interruptionCases[] = {
         { "output_closed", Interruption::outputClosed, "update complete" },
-        { "hang_up", Interruption::hangUp, "hang-up ignored: the update goes on to its end" },
+        { "hang_up", Interruption::hangUp, "hang-up: the update under way goes on to its end" },
         { "second_updater", Interruption::secondUpdater, "update complete" },
     };
 }

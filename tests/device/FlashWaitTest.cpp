@@ -15,8 +15,6 @@ using namespace FlashTesting;
 TEST_F (FlashTest, AllWithWaitUpdatesEveryControllerPluggedInDuringTheWait)
 {
     plugInBench (3, false);
-    for (auto* device : benchDevices)
-        device->setRelease (0x0100);   // older than the file's 1.01: none is up to date
     OneAfterAnother plugging ({ benchDevices.begin(), benchDevices.end() }, { bench[0].get(), bench[1].get(), bench[2].get() });
     EndByHand operatorAtTheBench;
 
@@ -33,7 +31,7 @@ TEST_F (FlashTest, AllWithWaitUpdatesEveryControllerPluggedInDuringTheWait)
     {
         SCOPED_TRACE ("controller " + std::to_string (index));
         EXPECT_EQ (streamOf (*bench[index]), standardStream);
-        const auto row = "/dev/hidraw" + std::to_string (index) + "  1-" + std::to_string (index + 1) + "       1.00    1.01   complete";
+        const auto row = "/dev/hidraw" + std::to_string (index) + "  1-" + std::to_string (index + 1) + "       " + benchFirmware (index) + "    1.01   complete";
         EXPECT_NE (outText().find (row), std::string::npos) << outText();
     }
 }
@@ -169,7 +167,7 @@ TEST_F (FlashTest, AReaderOfItsOutputThatPausesHoldsUpNoUpdate)
     for (std::size_t index = 0; index < bench.size(); ++index)
         for (int section = 1; section <= 3; ++section)
             EXPECT_EQ (bench[index]->firmware (section), UpdateFileBuilder::payloadOf (fileBytes, section)) << index << ", section " << section;
-    for (const auto* row : { "/dev/hidraw0  1-1       1.00    1.01   complete", "/dev/hidraw2  1-3       1.02    1.01   complete" })
+    for (const auto* row : { "/dev/hidraw0  1-1       1.00    1.01   complete", "/dev/hidraw2  1-3       0.98    1.01   complete" })
         EXPECT_NE (tool.out().find (row), std::string::npos) << tool.out();
 }
 
@@ -273,6 +271,8 @@ namespace
           "skipped" },
         { "may_not_be_opened", { "--json" }, Bus::oneDenied, false, Flash::noController, { "found", "outcome", "summary" }, "skipped" },
         { "quit_while_waiting", { "--json", "--wait", "600" }, Bus::empty, true, Flash::failed, { "summary" }, nullptr },
+        { "all_quit_while_waiting_for_the_first", { "--json", "--all", "--wait", "600" }, Bus::empty, true, Flash::failed, { "summary" }, nullptr },
+        { "watch_quit_before_the_first", { "--json", "--all", "--watch" }, Bus::empty, true, Flash::failed, { "summary" }, nullptr },
         { "all_in_use", { "--json", "--all" }, Bus::oneHeld, false, Flash::noController, { "found", "outcome", "summary" }, "skipped" },
         { "all_quit_while_waiting", { "--json", "--all", "--wait", "600" }, Bus::oneHeld, true, Flash::noController,
           { "found", "outcome", "summary" }, "skipped" },
@@ -355,8 +355,8 @@ namespace
     void PrintTo (const WatchCase& c, std::ostream* out) { *out << c.name; }
 
     const WatchCase watchCases[] = {
-        { "leaves_an_updated_controller_alone", { "--watch" }, "up to date", Flash::failed },
-        { "reflash_updates_it_again", { "--watch", "--reflash" }, "complete", Flash::failed },
+        { "leaves_an_updated_controller_alone", { "--all", "--watch" }, "up to date", Flash::failed },
+        { "reflash_updates_it_again", { "--all", "--watch", "--reflash" }, "complete", Flash::failed },
     };
 }
 
@@ -426,7 +426,11 @@ TEST_P (FlashWatch, UpdatesEachControllerAsItIsPluggedIn)
     EXPECT_EQ (status, c.expectedStatus) << errText();
     EXPECT_EQ (countOf (bench[0]->commands(), CMD_HEADER), reflashed ? 2 : 1);
     EXPECT_EQ (streamOf (*bench[1]), (Stream { "F0", "F1 1", "F3 1 x1", "F2", "F0", "F1 1", "F3 1 x2", "F1 2", "F3 2 x3", "F1 3", "F3 3 x1", "F2" }));
-    EXPECT_TRUE (wrote (reflashed ? "so far 3 complete, 0 up to date, 1 failed" : "so far 2 complete, 1 up to date, 1 failed")) << outText();
+    EXPECT_TRUE (wrote (reflashed ? "so far 3 complete, 0 up to date, 0 newer, 1 failed" : "so far 2 complete, 1 up to date, 0 newer, 1 failed")) << outText();
+    // What holds for the whole line is said once, not for each controller.
+    const auto lines = diagnosticLines();
+    EXPECT_EQ (std::count_if (lines.begin(), lines.end(), [] (const std::string& line) { return line.find ("sleep and shut-down are not held off") != std::string::npos; }), 1)
+        << diagnosticText();
 
     // The summary: each plug, in the order plugged.
     const auto summary = outText().substr (outText().find ("controller    USB port"));

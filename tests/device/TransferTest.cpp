@@ -393,8 +393,8 @@ namespace
     void unplug (MainComponent&, EmulatedController& controller) { controller.unplug(); }
 
     const StartCase startCases[] = {
-        { "unplug_just_before_start", unplug, nothing, {}, SEQ_FAILED, "update failure: quiet check: the controller was removed", removalHeard },
-        { "unplug_just_after_start", nothing, unplug, {}, SEQ_FAILED, "update failure: quiet check: the controller was removed", removalHeard },
+        { "unplug_just_before_start", unplug, nothing, {}, SEQ_FAILED, "update failure: start: the controller was removed", removalHeard },
+        { "unplug_just_after_start", nothing, unplug, {}, SEQ_FAILED, "update failure: start: the controller was removed", removalHeard },
         // A screen request from an arrival, left in the mailbox when Start is pressed.
         { "arrival_request_waiting_at_start", [] (MainComponent& component, EmulatedController&) { component.matchingCallBack(); },
           nothing, standardStream, SEQ_COMPLETE, "update complete", quick },

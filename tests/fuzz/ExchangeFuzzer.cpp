@@ -352,6 +352,9 @@ namespace
             require (delivered.size() == run.stoppedAfter + 1 && delivered.back().command[0] == CMD_FINISH,
                      "after the quit more went out than the one finish");
 
+        // A controller counted as gone has been sent nothing.
+        require (outcome != UpdateTransfer::Outcome::gone || delivered.empty(), "gone after a command reached the controller");
+
         if (delivered.empty())
         {
             require (outcome != UpdateTransfer::Outcome::complete, "complete without a command");

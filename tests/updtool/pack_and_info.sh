@@ -68,6 +68,12 @@ run info --json damaged.upd
 python3 -c 'import json, sys; info = json.load(open(sys.argv[1])); assert not info["valid"] and info["failure"] == "section 1: CRC differs", info' out \
     || fail "info --json on a damaged file printed: $(cat out)"
 
+# Options come in any order.
+run info --json packed.upd
+cp out json-first
+run info packed.upd --json
+{ [ "$status" -eq 0 ] && diff json-first out >/dev/null; } || fail "info FILE --json: status $status, stdout: $(cat out), stderr: $(cat err)"
+
 # The bash completion (Linux only): the words it offers after those given, one per line.
 [ -n "$runner" ] || {
 completion="$(cd "$(dirname "$0")/../.." && pwd)/App/Linux/desktop/qtx-updtool.bash-completion"
@@ -76,10 +82,34 @@ offered() {
 }
 [ "$(offered qtx-updtool fl)" = "flash" ] || fail "completion of 'fl': $(offered qtx-updtool fl)"
 [ "$(offered qtx-updtool flash --a)" = "--all" ] || fail "completion of 'flash --a': $(offered qtx-updtool flash --a)"
+[ "$(offered qtx-updtool flash --all --d)" = "$(printf -- '--device\n--downgrade')" ] \
+    || fail "completion of 'flash --all --d': $(offered qtx-updtool flash --all --d)"
 [ "$(offered qtx-updtool list -)" = "--json" ] || fail "completion of 'list -': $(offered qtx-updtool list -)"
 [ "$(offered qtx-updtool flash --all "")" = "$(printf 'damaged.upd\npacked.upd')" ] \
     || fail "completion of an update file: $(offered qtx-updtool flash --all "")"
 }
+
+# A version is shown only where the file has one: three digits, or (as the window takes them) the
+# bytes of a valid file. Zeros too many for a payload, bytes at random, a damaged file, a valid file
+# whose version field holds "1.0". Each line: the file | its first line | its last line | "firmware"
+# in JSON.
+truncate -s 200000000 zeros.upd
+python3 -c 'import random, sys; sys.stdout.buffer.write(random.Random(44).randbytes(4096))' >random.upd
+cp packed.upd dotted.upd
+printf '1.0' | dd of=dotted.upd bs=1 seek=20 conv=notrunc 2>/dev/null
+while IFS='|' read -r file first last firmware; do
+    run info "$file"
+    [ "$(head -n 1 out)" = "$first" ] || fail "info $file began: $(head -n 1 out)"
+    [ "$(tail -n 1 out)" = "$last" ] || fail "info $file ended: $(tail -n 1 out)"
+    run info --json "$file"
+    python3 -c 'import json, sys; info = json.load(open(sys.argv[1])); assert info["firmware"] == json.loads(sys.argv[2]), info' out "$firmware" \
+        || fail "info --json $file printed: $(cat out)"
+done <<'EOF'
+zeros.upd|version: none|invalid: payload does not fit in 24 bits|null
+random.upd|version: none|invalid: section 1: model name differs|null
+damaged.upd|version: 1.23 (123)|invalid: section 1: CRC differs|"1.23"
+dotted.upd|version: 0.80 (80)|valid|"0.80"
+EOF
 
 # Paths in UTF-8 beyond ASCII, as a user's folders have them (Windows must open them by their wide
 # form).
@@ -96,29 +126,54 @@ run --help
 run --version
 { [ "$status" -eq 0 ] && grep -qx "qtx-updtool [0-9][0-9.]*" out && [ ! -s err ]; } || fail "--version: status $status, stdout: $(cat out), stderr: $(cat err)"
 
-# Wrong arguments: exit 2 and say so. Each line: what stderr must contain | the arguments.
+# Wrong arguments: exit 2, and one line that says what is wrong, then where to read more. Each line:
+# that line | the arguments.
 while IFS='|' read -r message arguments; do
     # shellcheck disable=SC2086
     run $arguments
     [ "$status" -eq 2 ] || fail "'$arguments' exited $status, not 2"
-    grep -q -- "$message" err || fail "'$arguments' did not say '$message': $(cat err)"
-    [ -e new.upd ] && fail "'$arguments' wrote a file"
+    [ "$(cat err)" = "$(printf '%s\nTry %s.' "$message" "'qtx-updtool --help'")" ] || fail "'$arguments' did not say '$message': $(cat err)"
+    [ -s out ] && fail "'$arguments' wrote to stdout: $(cat out)"
+    [ -e new.upd ] && { fail "'$arguments' wrote a file"; rm -f new.upd; }
 done <<'EOF'
-usage:|
-usage:|info
-usage:|info packed.upd damaged.upd
-usage:|list packed.upd
-usage:|--help info
-usage:|--version 101
-usage:|unpack packed.upd
-usage:|pack new.upd one two
-usage:|pack --level 3 new.upd one two three
-usage:|pack new.upd one two three --version
---version takes three digits|pack --version 12 new.upd one two three
---version takes three digits|pack --version 1.0 new.upd one two three
---write takes three of Y or N|pack --write YNy new.upd one two three
---codes takes three codes|pack --codes 0001,0002 new.upd one two three
---codes takes three codes|pack --codes 0001,0002,00G3 new.upd one two three
+qtx-updtool: no command given: info, pack, list or flash|
+qtx-updtool: no command "unpack": info, pack, list or flash|unpack packed.upd
+qtx-updtool: --help takes nothing after it, not "info"|--help info
+qtx-updtool: --version takes nothing after it, not "101"|--version 101
+qtx-updtool: info needs a FILE|info
+qtx-updtool: info takes one FILE, not both "packed.upd" and "damaged.upd"|info packed.upd damaged.upd
+qtx-updtool: info has no option "--all"|info --all packed.upd
+qtx-updtool: list takes only --json, not "packed.upd"|list packed.upd
+qtx-updtool: list has no option "--all"|list --all
+qtx-updtool: pack takes OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3, four files, not 3|pack new.upd one two
+qtx-updtool: pack has no option "--level"|pack --level 3 new.upd one two three
+qtx-updtool: --version needs DDD after it|pack new.upd one two three --version
+qtx-updtool: --version is given twice|pack --version 101 --version 102 new.upd one two three
+qtx-updtool: --version takes three digits, not "12"|pack --version 12 new.upd one two three
+qtx-updtool: --version takes three digits, not "1.0"|pack --version 1.0 new.upd one two three
+qtx-updtool: --write takes three of Y or N, not "YNy"|pack --write YNy new.upd one two three
+qtx-updtool: --codes takes three codes of four hexadecimal digits, not "0001,0002"|pack --codes 0001,0002 new.upd one two three
+qtx-updtool: --codes takes three codes of four hexadecimal digits, not "0001,0002,00G3"|pack --codes 0001,0002,00G3 new.upd one two three
+EOF
+
+# With --json anywhere, a script that reads only stdout learns of it too: the line on stderr as one
+# JSON object. Each line: that line | the arguments.
+while IFS='|' read -r message arguments; do
+    # shellcheck disable=SC2086
+    run $arguments
+    [ "$status" -eq 2 ] || fail "'$arguments' exited $status, not 2"
+    [ "$(head -n 1 err)" = "$message" ] || fail "'$arguments' did not say '$message': $(cat err)"
+    python3 -c '
+import json, sys
+lines = open(sys.argv[1]).read().splitlines()
+assert len(lines) == 1 and json.loads(lines[0]) == {"event": "error", "message": sys.argv[2], "exit": 2}, lines
+' out "$message" || fail "'$arguments' wrote to stdout: $(cat out)"
+done <<'EOF'
+qtx-updtool: info needs a FILE|info --json
+qtx-updtool: info takes one FILE, not both "packed.upd" and "damaged.upd"|info packed.upd --json damaged.upd
+qtx-updtool: list takes only --json, not "packed.upd"|list --json packed.upd
+qtx-updtool: list has no option "--all"|list --all --json
+qtx-updtool: flash has no option "--force"|flash --force packed.upd --json
 EOF
 
 # Paths that cannot be read or written, and payloads too large to send: an error, no success.

@@ -8,7 +8,7 @@
 // can be shown too: qtx-demo qtx-updtool flash QTX-44_UP.upd. A bench of several controllers, each
 // at a USB port of its own, shows `flash --all`: qtx-demo --controllers 3 qtx-updtool flash --all ...
 // With --stagger, the controllers are plugged in one after another, that many seconds apart, the
-// first that long after the program has started: a production line for `flash --watch`.
+// first that long after the program has started: a production line for `flash --all --watch`.
 //
 // With --gadget the controllers are USB gadgets on a real kernel's buses of dummy_hcd (in the guest of
 // tests/kernel/bed.sh, as root) rather than devices umockdev emulates. With --unplugged they wait
@@ -17,7 +17,13 @@
 // (which also plugs in any unplugged), and says so on stdout: a test acts in the data phase however
 // slowly the machine runs.
 //
-// Usage: qtx-demo [--controllers N] [--stagger SECONDS | --unplugged] [--hold CHUNK] [--gadget] PROGRAM [ARGUMENTS...]
+// With --restart, a controller that has reported an update complete restarts into its new firmware,
+// as the real one may: it leaves the bus and comes back with the update file's version.
+//
+// With --firmware, the controllers carry those versions, in the order plugged (three digits each, 105
+// for 1.05; the last stands for the rest): a line that meets an up-to-date or a newer unit.
+//
+// Usage: qtx-demo [--controllers N] [--stagger SECONDS | --unplugged] [--hold CHUNK] [--firmware DDD,...] [--restart] [--gadget] PROGRAM [ARGUMENTS...]
 // (under umockdev-wrapper, but for --gadget)
 #include "ControllerSimulator.h"
 #include "EmulatedController.h"
@@ -26,7 +32,9 @@
 #include "UpdateFile.h"
 #include "UpdateFileBuilder.h"
 #include "UpdateReports.h"
+#include "UpdateTransfer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -37,6 +45,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -86,12 +95,17 @@ namespace
         int chunkToHold = 0;
         int dataChunks = 0;
         bool holding = false;
+        // When it restarts: after its answer "complete" has gone out (set on the device's thread).
+        std::atomic<std::int64_t> restartAt { 0 };
 
         std::optional<ControllerSimulator::Answer> answer (const ControllerSimulator::Report& command,
                                                            const ControllerSimulator::Answer& normal)
         {
             auto answer = normal;
             answer.delay = command[0] == CMD_SECTION_DATA ? 8ms : 250ms;
+
+            if (normal.code == RES_COMPLETE)
+                restartAt = (std::chrono::steady_clock::now() + answer.delay + 50ms).time_since_epoch().count();
 
             if (command[0] == CMD_SECTION_DATA && ++dataChunks == chunkToHold)
             {
@@ -108,7 +122,8 @@ namespace
 int main (int argc, char** argv)
 {
     int count = 1, stagger = 0, chunkToHold = 0;
-    bool gadget = false, unplugged = false;
+    bool gadget = false, unplugged = false, restart = false;
+    std::vector<int> firmware { 100 };
 
     for (;;)
     {
@@ -121,10 +136,20 @@ int main (int argc, char** argv)
             stagger = std::atoi (argv[2]), taken = 2;
         else if (argc >= 3 && option == "--hold")
             chunkToHold = std::atoi (argv[2]), taken = 2;
+        else if (argc >= 3 && option == "--firmware")
+        {
+            firmware.clear();
+            std::stringstream list (argv[2]);
+            for (std::string version; std::getline (list, version, ',');)
+                firmware.push_back (version.size() == 3 && version.find_first_not_of ("0123456789") == std::string::npos ? std::stoi (version) : -1);
+            taken = 2;
+        }
         else if (option == "--gadget")
             gadget = true;
         else if (option == "--unplugged")
             unplugged = true;
+        else if (option == "--restart")
+            restart = true;
         else
             break;
 
@@ -132,9 +157,11 @@ int main (int argc, char** argv)
         argc -= taken;
     }
 
-    if (argc < 2 || count < 1 || count > 16 || stagger < 0 || stagger > 3600 || (stagger > 0 && unplugged) || chunkToHold < 0)
+    const bool firmwareKnown = ! firmware.empty() && std::none_of (firmware.begin(), firmware.end(), [] (int version) { return version < 0; });
+
+    if (argc < 2 || count < 1 || count > 16 || stagger < 0 || stagger > 3600 || (stagger > 0 && unplugged) || chunkToHold < 0 || ! firmwareKnown)
     {
-        std::fprintf (stderr, "usage: qtx-demo [--controllers 1..16] [--stagger SECONDS | --unplugged] [--hold CHUNK] [--gadget] PROGRAM [ARGUMENTS...]\n"
+        std::fprintf (stderr, "usage: qtx-demo [--controllers 1..16] [--stagger SECONDS | --unplugged] [--hold CHUNK] [--firmware DDD,...] [--restart] [--gadget] PROGRAM [ARGUMENTS...]\n"
                               "       (under umockdev-wrapper, but for --gadget)\n");
         return 2;
     }
@@ -160,10 +187,12 @@ int main (int argc, char** argv)
             std::list<ControllerSimulator> simulators;
             std::list<PacedController> paced;
             std::vector<EmulatedController*> emulated;
-            const UsbIdentity qtx44 { HidVendorId, HidDeviceType[1], 0x0100 };
-
             for (int index = 1; index <= count; ++index)
             {
+                // The release number is the version's digits in hexadecimal: 1.05 is 0x0105.
+                const int version = firmware[(std::size_t) std::min (index, (int) firmware.size()) - 1];
+                const UsbIdentity qtx44 { HidVendorId, HidDeviceType[1], ((version / 100) << 8) | (((version / 10) % 10) << 4) | (version % 10) };
+
                 if (gadget)
                     controllers.push_back (std::make_unique<GadgetController> (index - 1, qtx44));
                 else
@@ -176,21 +205,29 @@ int main (int argc, char** argv)
                 if (stagger == 0 && ! unplugged)
                     controllers.back()->connect();
                 auto& simulator = simulators.emplace_back (*controllers.back());
-                auto& pace = paced.emplace_back (PacedController { &simulator, chunkToHold });
+                auto& pace = paced.emplace_back();
+                pace.simulator = &simulator;
+                pace.chunkToHold = chunkToHold;
                 simulator.setBusyPolls (15);
                 simulator.setFault ([&pace] (const auto& command, int, const auto& normal) { return pace.answer (command, normal); });
             }
 
+            // "firmware 1.00", or each controller's in the order plugged.
+            std::string carried = "firmware ";
+            for (int index = 0; index < std::min (count, (int) firmware.size()); ++index)
+                carried += (index == 0 ? "" : ", ") + firmwareVersionText (firmware[(std::size_t) index]);
+            const char* const how = carried.c_str();
+
             if (unplugged)
-                std::printf ("%d QTX-44s with firmware 1.00 wait for SIGUSR1 to be plugged in (SIGUSR2 unplugs them); the update file beside the program carries 1.02.\n",
-                             count);
+                std::printf ("%d QTX-44s with %s wait for SIGUSR1 to be plugged in (SIGUSR2 unplugs them); the update file beside the program carries 1.02.\n",
+                             count, how);
             else if (stagger > 0)
-                std::printf ("%d QTX-44s with firmware 1.00 are plugged in one after another, %d s apart; the update file beside the program carries 1.02.\n",
-                             count, stagger);
+                std::printf ("%d QTX-44s with %s are plugged in one after another, %d s apart; the update file beside the program carries 1.02.\n",
+                             count, how, stagger);
             else if (count == 1)
-                std::printf ("A QTX-44 with firmware 1.00 is connected; the update file beside the program carries 1.02.\n");
+                std::printf ("A QTX-44 with %s is connected; the update file beside the program carries 1.02.\n", how);
             else
-                std::printf ("%d QTX-44s with firmware 1.00 are connected; the update file beside the program carries 1.02.\n", count);
+                std::printf ("%d QTX-44s with %s are connected; the update file beside the program carries 1.02.\n", count, how);
 
             std::printf ("%s", argc == 2 ? "Choose a language and press OK, then Start.\n" : "");
             std::fflush (stdout);
@@ -248,11 +285,29 @@ int main (int argc, char** argv)
                         controller->disconnect();
                 }
 
+                auto port = controllers.begin();
                 for (auto& pace : paced)
                 {
                     pace.holding = pace.holding && ! plug;
                     if (! pace.holding)
                         pace.simulator->pump();
+
+                    // Restarted: off the bus at once, back once the program has let go of the old node.
+                    auto& controller = **port++;
+                    const auto restartAt = pace.restartAt.load();
+                    if (restart && restartAt != 0 && std::chrono::steady_clock::now().time_since_epoch().count() >= restartAt)
+                    {
+                        if (controller.isPlugged())
+                        {
+                            controller.disconnect();
+                            controller.setRelease (0x0102);
+                        }
+                        else if (controller.programLetGo())
+                        {
+                            pace.restartAt = 0;
+                            controller.connect();
+                        }
+                    }
                 }
                 std::this_thread::sleep_for (1ms);
             }

@@ -32,7 +32,7 @@ public:
     void unplug();
 
     // The release number it reports from its next plug on (bcdDevice), as after an update.
-    void setRelease (int release);
+    void setRelease (int release) override;
 
     // Its USB port as the host names it ("1-1"), and its hidraw node there once the host has made
     // it ("/dev/hidraw0"); empty while there is none.

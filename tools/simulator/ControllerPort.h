@@ -48,6 +48,9 @@ public:
     // Whether plugging it in again now gives the node it had: the program has let go of the old one.
     virtual bool programLetGo() const = 0;
 
+    // The firmware the device reports from its next plug on (bcdDevice), as after an update.
+    virtual void setRelease (int release) = 0;
+
     // Forgets the reports written so far, for a run too long to keep them all.
     virtual void forgetWrittenReports() = 0;
 };

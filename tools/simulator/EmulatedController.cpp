@@ -143,6 +143,14 @@ void EmulatedController::setRelease (int release)
     identity.release = release;
 }
 
+void EmulatedController::reportRelease (int release)
+{
+    setRelease (release);
+
+    if (isPlugged())
+        umockdev_testbed_set_attribute (usb.testbed(), usbPath.c_str(), "bcdDevice", hex ("%04x", release).c_str());
+}
+
 void EmulatedController::setMode (Access access)
 {
     const auto fifo = usb.root() + node;

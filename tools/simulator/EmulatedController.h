@@ -72,7 +72,11 @@ public:
     void changeAccess (Access access);
 
     // The firmware the device reports from its next plug on (bcdDevice), as after an update.
-    void setRelease (int release);
+    void setRelease (int release) override;
+
+    // The same, and at once on the plug it is in: what a program that reads the version again
+    // finds after another updater has given the controller new firmware.
+    void reportRelease (int release);
 
     // Makes the node fail and removes the sysfs entries, announcing it as `how` says.
     void unplug (Unplug how = Unplug::everywhere);

@@ -51,12 +51,26 @@ void ControllerUpdate::start (const TransferPlan& checked, const TransferTimeout
     {
         const auto began = std::chrono::steady_clock::now();
         UpdateTransfer transfer (link, plan, timeouts, [&report, index] (const std::string& line) { report.diagnostic (index, line); },
-                                 [&report, index] (const TransferProgress& progress) { report.progress (index, progress); });
+                                 [this, &report, index] (const TransferProgress& progress)
+                                 {
+                                     if (progress.finishing)
+                                         finishing = true;
+                                     report.progress (index, progress);
+                                 });
         transfer.run();
         result = { transfer.outcome(), transfer.failureCause(), transfer.controllerTookHeader(), std::chrono::steady_clock::now() - began };
         finished = true;
         juce::MessageManager::callAsync ([] {});
     });
+}
+
+bool ControllerUpdate::stop (bool atOnce)
+{
+    if (! atOnce && finishing)
+        return true;
+
+    link.stop();
+    return false;
 }
 
 const FlashReport::Result& ControllerUpdate::outcome()

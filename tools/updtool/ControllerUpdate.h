@@ -51,8 +51,10 @@ public:
     // Once it has ended.
     const FlashReport::Result& outcome();
 
-    // Every wait of the update ends at once: the controller is told to finish.
-    void stop() { link.stop(); }
+    // Every wait of the update ends at once: the controller is told to finish. Once it has every
+    // byte, only a stop `atOnce` does that: the answer to its finish is waited for, up to the finish
+    // limit, and true says so.
+    bool stop (bool atOnce);
 
 private:
     void removalCallBack() override;
@@ -65,6 +67,7 @@ private:
     const std::function<void()> changed;
     bool begun = false;                    // on the message thread only
     std::atomic<bool> finished { false };  // set by the worker as its last act
+    std::atomic<bool> finishing { false }; // set by the worker once the controller has every byte
     TransferPlan plan;
     std::thread worker;
     FlashReport::Result result;   // written by the worker, read once it has been joined

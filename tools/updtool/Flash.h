@@ -8,23 +8,27 @@
 #include <string>
 #include <vector>
 
-// qtx-updtool flash [--wait SECONDS] [--device NODE | --all [--watch] [--reflash]] [--json] FILE:
-// the update from the command line, for scripts, labs, benches and production lines. It checks the
-// file with the window's check, finds the controller through the same device link, shows both
-// versions and sends the file with the window's exchange: the same time-outs, the same sleep
-// inhibitor, the same diagnostics on stderr. It takes the first free controller, the one at NODE, or
-// with --all every free one, each with its own worker as soon as it can be taken; --watch takes each
-// as it is plugged in, until Ctrl+C. Ctrl+C or SIGTERM stops every update as the window's quit
-// does; a hang-up stops none.
+// qtx-updtool flash: the update from the command line, for scripts, labs, benches and production
+// lines. It checks the file with the window's check, finds the controller through the same device
+// link, shows both versions and sends the file with the window's exchange: the same time-outs, the
+// same sleep inhibitor, the same diagnostics on stderr. It takes the first free controller, the one
+// at NODE, or with --all every free one, each with its own worker as soon as it can be taken;
+// --watch takes each as it is plugged in, until Ctrl+C. The versions decide, as the controller is
+// taken: one that carries the file's firmware, or a newer one, is left alone unless the operator
+// asks for it (--reflash, --downgrade). Ctrl+C or SIGTERM stops every update as the window's quit
+// does, but lets a controller that has every byte answer its finish; a second stops at once. A
+// hang-up stops none, and no controller is taken after it.
 namespace Flash
 {
     enum ExitCode
     {
         complete = 0,       // every controller found took the update (or, left alone, had it already)
         failed = 1,         // an update failed or was stopped, a controller found was left alone while
-                            // others were updated, or the wait was stopped before any was found
+                            // others were updated, or the wait or the watch was stopped before any
+                            // was found
         badUsage = 2,       // wrong arguments, or the file is not a valid update file
-        noController = 3    // no controller could be updated: none found, in use, or may not be opened
+        noController = 3,   // no controller could be updated: none found, in use, may not be opened, or gone
+        newerFirmware = 4   // none failed, but one carries newer firmware than the file and was left alone
     };
 
     using Writer = Printer::Writer;

@@ -11,7 +11,7 @@ namespace
     using Ending = FlashReport::Ending;
 }
 
-FlashBench::FlashBench (FlashRun& run, bool watching, bool updateCurrent) : flash (run), watch (watching), reflash (updateCurrent)
+FlashBench::FlashBench (FlashRun& run, bool watching) : flash (run), watch (watching)
 {
 }
 
@@ -20,7 +20,6 @@ int FlashBench::run()
     inhibitor = flash.platform.makeSleepInhibitor (nullptr);
     arrivals.emplace ([this] (const ControllerPlugs::Plug& seen) { plugged (seen); }, [this] (const std::string& syspath) { unplugged (syspath); });
     arrivals->start();
-    started = true;
 
     if (watch)
         flash.report.say ("updating each QTX-44 as it is plugged in; Ctrl+C ends");
@@ -36,41 +35,42 @@ int FlashBench::run()
     {
         collect();
 
-        if (taking && (quitting || (! watch && std::chrono::steady_clock::now() >= deadline)))
+        if (taking && (quitting || hungUp || (! watch && std::chrono::steady_clock::now() >= deadline)))
             stopTaking();
 
         collect();
         return isDone();
     });
 
-    const int status = flashExitStatus (flash.report.counts(), quitting && ! watch);
+    const auto counted = flash.report.counts();
+
+    if (counted.found == 0)
+        flash.report.problem (std::string (Flash::toolName) + ": " + noneFound (flash, quitting));
+
+    const int status = flashExitStatus (counted, quitting);
     flash.report.summary (status);
     return status;
 }
 
-void FlashBench::quit()
+bool FlashBench::quit (bool atOnce)
 {
     quitting = true;
+    bool letFinish = false;
 
     for (auto& plug : plugs)
-        if (plug.stage == Plug::Stage::updating)
-            plug.update->stop();
+        if (plug.stage == Plug::Stage::updating && plug.update->stop (atOnce))
+            letFinish = true;
+
+    return letFinish;
 }
 
 void FlashBench::plugged (const ControllerPlugs::Plug& seen)
 {
     auto& plug = plugs.emplace_back();
     plug.seen = seen;
-    plug.pluggedDuringTheRun = started;
 
-    // One back from its update carries the file's firmware already.
-    if (seen.firmware == flash.updateVersion && ! reflash && (watch || plug.pluggedDuringTheRun))
-    {
-        tell (plug, { seen.node, seen.usbPort, seen.firmware, FlashReport::upToDate, "it carries the update file's firmware already" });
-        flash.report.leftAlone (*plug.shown, Ending::upToDate);
-        plug.stage = Plug::Stage::ended;
+    if (leaveForItsFirmware (plug, { seen.node, seen.usbPort, seen.firmware, {}, {} }))
         return;
-    }
 
     plug.update = std::make_unique<ControllerUpdate> (flash.platform, seen.node, [this, &plug] { look (plug); });
     look (plug);
@@ -119,12 +119,32 @@ void FlashBench::look (Plug& plug)
         leave (plug);
 }
 
+bool FlashBench::leaveForItsFirmware (Plug& plug, const FlashReport::Controller& as)
+{
+    const auto verdict = ::leaveForItsFirmware (flash, as.firmware);
+
+    if (! verdict)
+        return false;
+
+    const auto index = tell (plug, { as.node, as.usbPort, as.firmware, FlashReport::nameOf (verdict->ending), verdict->reason });
+    flash.report.leftForItsFirmware (index, verdict->ending, as.firmware, verdict->reason);
+    plug.stage = Plug::Stage::ended;
+    return true;
+}
+
 void FlashBench::begin (Plug& plug)
 {
-    const auto index = tell (plug, plug.update->held());
+    // Its firmware as read now that it is taken: one that another updater held may have had its
+    // update from it.
+    const auto held = plug.update->held();
+
+    if (leaveForItsFirmware (plug, held))
+        return;
+
+    const auto index = tell (plug, held);
 
     if (running++ == 0)
-        holding.emplace (*inhibitor, Flash::toolName, [this] (const std::string& line) { flash.report.note (line); });
+        holding.emplace (*inhibitor, Flash::toolName, [this] (const std::string& line) { flash.report.noteOnce (line); });
 
     plug.update->start (flash.plan, flash.timeouts, flash.report, index);
     plug.stage = Plug::Stage::updating;

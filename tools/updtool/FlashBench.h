@@ -14,16 +14,17 @@
 // with --wait, those plugged in within the wait too; with --watch, each controller plugged in until
 // Ctrl+C, once per plug. One that cannot be taken yet (another program holds it, this user may not
 // open it yet, udev still sets it up) is taken the moment that changes, for as long as controllers
-// are taken; one plugged in after the start (and with --watch every one) that already carries the
-// file's firmware is left alone as up to date, unless reflashing is asked for. The sleep inhibitor
-// is held while any update runs.
+// are taken. The versions decide when it is seen and again when it is taken, its firmware read
+// anew: another updater may have given it the file's firmware meanwhile. The sleep inhibitor is held
+// while any update runs.
 class FlashBench : public FlashSession
 {
 public:
-    FlashBench (FlashRun& run, bool watch, bool reflash);
+    FlashBench (FlashRun& run, bool watch);
 
     int run() override;
-    void quit() override;
+    bool quit (bool atOnce) override;
+    void hangUp() override { hungUp = true; }
     bool isUpdating() const override { return running > 0; }
 
 private:
@@ -32,7 +33,6 @@ private:
         enum class Stage { waiting, updating, ended };
 
         ControllerPlugs::Plug seen;
-        bool pluggedDuringTheRun = false;
         std::unique_ptr<ControllerUpdate> update;   // until it has ended
         std::optional<std::size_t> shown;           // its number in the report, once told of
         Stage stage = Stage::waiting;
@@ -45,6 +45,8 @@ private:
     void begin (Plug& plug);
     // Left alone as it was last seen: skipped, or `gone`.
     void leave (Plug& plug, bool gone = false);
+    // Left alone for its firmware, when the versions say so: true then.
+    bool leaveForItsFirmware (Plug& plug, const FlashReport::Controller& as);
     std::size_t tell (Plug& plug, const FlashReport::Controller& as);
     // Ends the taking of controllers: at the end of the wait, or at a quit.
     void stopTaking();
@@ -53,10 +55,10 @@ private:
     bool isDone() const;
 
     FlashRun& flash;
-    const bool watch, reflash;
+    const bool watch;
     std::list<Plug> plugs;   // every one seen, in the order seen
     std::optional<ControllerPlugs> arrivals;
-    bool started = false, taking = true, quitting = false;
+    bool taking = true, quitting = false, hungUp = false;
     int running = 0;
     std::unique_ptr<SleepInhibitor> inhibitor;
     std::optional<SleepHold> holding;

@@ -16,28 +16,13 @@ namespace
     // How often a terminal's progress is drawn anew when no percentage has changed.
     constexpr auto redrawInterval = std::chrono::milliseconds (100);
 
-    const char* endingName (Ending ending)
-    {
-        switch (ending)
-        {
-            case Ending::complete: return "complete";
-            case Ending::failed:   return "failed";
-            case Ending::stopped:  return "stopped";
-            case Ending::skipped:  return "skipped";
-            case Ending::upToDate: return FlashReport::upToDate;
-            case Ending::gone:     return "gone";
-            case Ending::pending:  break;
-        }
-
-        return "pending";
-    }
-
     Ending endingOf (UpdateTransfer::Outcome outcome)
     {
         switch (outcome)
         {
             case UpdateTransfer::Outcome::complete: return Ending::complete;
             case UpdateTransfer::Outcome::stopped:  return Ending::stopped;
+            case UpdateTransfer::Outcome::gone:     return Ending::gone;
             case UpdateTransfer::Outcome::failed:   break;
         }
 
@@ -45,6 +30,8 @@ namespace
     }
 
     bool wasUpdated (Ending ending) { return ending == Ending::complete || ending == Ending::failed || ending == Ending::stopped; }
+
+    const char* const goneBeforeItsUpdate = "it left before its update began";
 
     std::string minutesAndSeconds (std::chrono::duration<double> took)
     {
@@ -81,6 +68,23 @@ namespace
 
         return text;
     }
+}
+
+const char* FlashReport::nameOf (Ending ending)
+{
+    switch (ending)
+    {
+        case Ending::complete: return "complete";
+        case Ending::failed:   return "failed";
+        case Ending::stopped:  return "stopped";
+        case Ending::skipped:  return "skipped";
+        case Ending::upToDate: return upToDate;
+        case Ending::newer:    return newer;
+        case Ending::gone:     return "gone";
+        case Ending::pending:  break;
+    }
+
+    return "pending";
 }
 
 FlashReport::FlashReport (Printer& output, Layout shape, bool json, bool onTerminal, int version)
@@ -123,7 +127,7 @@ std::size_t FlashReport::found (const Controller& controller)
             text = "update firmware: " + firmwareVersionText (updateVersion) + "\n";
 
         // A production line's operator gets one line for a controller left alone as up to date: its ending.
-        if (layout != Layout::watch || controller.state != upToDate)
+        if (layout != Layout::watch || (controller.state != upToDate && controller.state != newer))
             text += controller.node + " (USB port " + controller.usbPort + "): firmware " + firmwareVersionText (controller.firmware)
                     + (controller.reason.empty() ? "" : ", " + controller.state + ": " + controller.reason) + "\n";
     }
@@ -177,6 +181,18 @@ void FlashReport::note (const std::string& line)
     printer.diagnostic (line);
 }
 
+void FlashReport::noteOnce (const std::string& line)
+{
+    {
+        const std::scoped_lock guard (lock);
+
+        if (! noted.insert (line).second)
+            return;
+    }
+
+    note (line);
+}
+
 void FlashReport::say (const std::string& line)
 {
     if (json())
@@ -196,7 +212,14 @@ void FlashReport::outcome (std::size_t index, const Result& result)
     auto& shown = controllers.at (index);
     shown.result = result;
     shown.ending = endingOf (result.outcome);
-    shown.cause = result.outcome == UpdateTransfer::Outcome::complete ? std::string() : result.cause;
+    shown.cause = result.outcome == UpdateTransfer::Outcome::complete ? std::string()
+                  : result.outcome == UpdateTransfer::Outcome::gone   ? std::string (goneBeforeItsUpdate)
+                                                                       : result.cause;
+
+    // One controller that went before its update shows no table: this line tells of it.
+    if (! several() && shown.ending == Ending::gone)
+        say (shown.controller.node + ": gone: " + shown.cause);
+
     end (shown);
 }
 
@@ -222,6 +245,22 @@ void FlashReport::leftAlone (std::size_t index, Ending ending, const std::string
     end (shown);
 }
 
+void FlashReport::leftForItsFirmware (std::size_t index, Ending ending, int firmware, const std::string& reason)
+{
+    const std::scoped_lock guard (lock);
+    auto& shown = controllers.at (index);
+    shown.controller.firmware = firmware;
+    shown.controller.state = nameOf (ending);
+    shown.ending = ending;
+    shown.cause = reason;
+
+    // One controller's versions were not shown: this line is all there is to say of it.
+    if (! several())
+        say (shown.controller.node + ": " + shown.controller.state + ": " + reason);
+
+    end (shown);
+}
+
 void FlashReport::end (Shown& shown)
 {
     if (json())
@@ -231,7 +270,7 @@ void FlashReport::end (Shown& shown)
         return;
 
     // A production line's operator sees each ending as it comes, and how the line stands.
-    std::string line = shown.controller.node + " (USB port " + shown.controller.usbPort + "): " + endingName (shown.ending) + ", firmware "
+    std::string line = shown.controller.node + " (USB port " + shown.controller.usbPort + "): " + nameOf (shown.ending) + ", firmware "
                        + firmwareVersionText (shown.controller.firmware);
 
     if (wasUpdated (shown.ending))
@@ -240,13 +279,18 @@ void FlashReport::end (Shown& shown)
     if (! shown.cause.empty())
         line += "; " + shown.cause;
 
-    const auto now = countsNow();
-    line += "  (so far " + std::to_string (now.complete) + " complete, " + std::to_string (now.upToDate) + " up to date, "
-            + std::to_string (now.failed + now.stopped) + " failed, " + std::to_string (now.skipped + now.gone) + " not updated)";
+    line += "  (so far " + countsText (countsNow()) + ")";
     say (line);
 
     if (drawsInPlace())
         draw();
+}
+
+std::string FlashReport::countsText (const Counts& counts)
+{
+    return std::to_string (counts.complete) + " complete, " + std::to_string (counts.upToDate) + " up to date, "
+           + std::to_string (counts.newer) + " newer, " + std::to_string (counts.failed) + " failed, " + std::to_string (counts.stopped)
+           + " stopped, " + std::to_string (counts.skipped + counts.gone) + " not updated";
 }
 
 FlashReport::Counts FlashReport::counts() const
@@ -269,6 +313,7 @@ FlashReport::Counts FlashReport::countsNow() const
             case Ending::stopped:  ++counted.stopped; break;
             case Ending::skipped:  ++counted.skipped; break;
             case Ending::upToDate: ++counted.upToDate; break;
+            case Ending::newer:    ++counted.newer; break;
             case Ending::gone:     ++counted.gone; break;
             case Ending::pending:  break;
         }
@@ -300,13 +345,21 @@ void FlashReport::summary (int exitStatus)
             const auto& controller = shown.controller;
             const bool skipped = shown.ending == Ending::skipped;
             rows.push_back ({ controller.node, controller.usbPort, firmwareVersionText (controller.firmware), firmwareAfter (shown),
-                              skipped ? controller.state : endingName (shown.ending),
+                              skipped ? controller.state : nameOf (shown.ending),
                               wasUpdated (shown.ending) ? minutesAndSeconds (shown.result.took) : "",
                               skipped ? controller.reason : shown.cause });
         }
 
-        // A production line's summary stands apart from the lines of its endings.
-        const auto table = (layout == Layout::watch ? "\n" : "") + columns (rows);
+        // A production line's summary stands apart from the lines of its endings; a bench's ends
+        // with its totals.
+        auto table = (layout == Layout::watch ? "\n" : "") + columns (rows);
+
+        if (several())
+        {
+            const auto counted = countsNow();
+            table += "total: " + std::to_string (counted.found) + (counted.found == 1 ? " controller, " : " controllers, ") + countsText (counted)
+                     + "\n";
+        }
 
         if (json())
             printer.toErr (table);
@@ -322,6 +375,7 @@ void FlashReport::summary (int exitStatus)
                            .with ("controllers", counted.found)
                            .with ("complete", counted.complete)
                            .with ("up_to_date", counted.upToDate)
+                           .with ("newer", counted.newer)
                            .with ("failed", counted.failed)
                            .with ("stopped", counted.stopped)
                            .with ("skipped", counted.skipped)
@@ -370,7 +424,7 @@ void FlashReport::writeOutcome (const Shown& shown)
                        .with ("event", "outcome")
                        .with ("node", controller.node)
                        .with ("usb", controller.usbPort)
-                       .with ("outcome", endingName (shown.ending))
+                       .with ("outcome", nameOf (shown.ending))
                        .with ("cause", cause.empty() ? juce::var() : juce::var (juce::String (cause)))
                        .with ("firmware_before", firmwareVersionText (controller.firmware))
                        .with ("firmware_after", firmwareAfter (shown))

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,9 @@ public:
         watch      // a production line: a bench whose every ending gets a line as it comes
     };
 
-    // The state of a controller that already carries the update file's firmware.
+    // The states of a controller left alone for its firmware: the update file's, or a newer one.
     static constexpr const char* upToDate = "up to date";
+    static constexpr const char* newer = "newer";
 
     struct Controller
     {
@@ -48,12 +50,18 @@ public:
     };
 
     // How a controller found ends; `pending` until it does.
-    enum class Ending { pending, complete, failed, stopped, skipped, upToDate, gone };
+    enum class Ending { pending, complete, failed, stopped, skipped, upToDate, newer, gone };
 
     struct Counts
     {
-        int found = 0, complete = 0, failed = 0, stopped = 0, skipped = 0, upToDate = 0, gone = 0;
+        int found = 0, complete = 0, failed = 0, stopped = 0, skipped = 0, upToDate = 0, newer = 0, gone = 0;
     };
+
+    // "2 complete, 1 up to date, 0 newer, 1 failed, 0 stopped, 0 not updated"
+    static std::string countsText (const Counts& counts);
+
+    // "complete", "up to date", "newer", ...
+    static const char* nameOf (Ending ending);
 
     FlashReport (Printer& printer, Layout layout, bool json, bool terminal, int updateVersion);
 
@@ -67,6 +75,9 @@ public:
     // A diagnostic of the whole run, from any thread.
     void note (const std::string& line);
 
+    // The same, said once however often it comes: what holds for every controller of the run.
+    void noteOnce (const std::string& line);
+
     // A line for people: on stdout, or with JSON on stderr.
     void say (const std::string& line);
 
@@ -76,9 +87,13 @@ public:
     // The end of the update of controller `index`, once its worker has ended.
     void outcome (std::size_t index, const Result& result);
 
-    // The end of a controller found that is not updated: skipped (`state` and `reason` as it was
-    // last seen, when that differs from how it was found), up to date or gone.
+    // The end of a controller found that is not taken: skipped (`state` and `reason` as it was
+    // last seen, when that differs from how it was found) or gone.
     void leftAlone (std::size_t index, Ending ending, const std::string& state = {}, const std::string& reason = {});
+
+    // A controller left alone for its firmware, as it was read when it was taken: up to date or
+    // newer, and why.
+    void leftForItsFirmware (std::size_t index, Ending ending, int firmware, const std::string& reason);
 
     Counts counts() const;
 
@@ -117,5 +132,6 @@ private:
 
     mutable std::mutex lock;
     std::vector<Shown> controllers;
+    std::set<std::string> noted;
     std::chrono::steady_clock::time_point drawnAt {};
 };

@@ -45,14 +45,25 @@ std::string bar (const TransferProgress& progress, double seconds)
 {
     std::string line = barAndPercent (progress) + "  " + size (progress.bytesSent) + " of " + size (progress.bytesTotal);
 
-    // The rate and the time left only once there is something to go by.
+    // The rate only once there is something to go by. The time left goes by the controller's own
+    // percentage, which counts its writing of the flash as well as the bytes; once every byte has
+    // gone, the controller is finishing, for as long as it takes.
     if (seconds > 0.0 && progress.bytesSent > 0)
     {
-        const double rate = (double) progress.bytesSent / seconds;
-        const auto left = (long) std::ceil ((double) (progress.bytesTotal - std::min (progress.bytesSent, progress.bytesTotal)) / rate);
         char timing[48];
-        std::snprintf (timing, sizeof (timing), "  %s/s  %ld:%02ld left", size ((std::uint64_t) rate).c_str(), left / 60, left % 60);
+        std::snprintf (timing, sizeof (timing), "  %s/s", size ((std::uint64_t) ((double) progress.bytesSent / seconds)).c_str());
         line += timing;
+
+        const double done = std::clamp (progress.fraction, 0.0, 1.0);
+
+        if (progress.finishing)
+            line += "  finishing";
+        else if (done > 0.0)
+        {
+            const auto left = (long) std::ceil (seconds * (1.0 - done) / done);
+            std::snprintf (timing, sizeof (timing), "  %ld:%02ld left", left / 60, left % 60);
+            line += timing;
+        }
     }
 
     return line;

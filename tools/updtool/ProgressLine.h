@@ -10,7 +10,7 @@
 namespace ProgressLine
 {
     // "[########............]  42 %  16.0 KiB of 38.1 KiB  5.3 KiB/s  0:04 left", after `seconds`
-    // of sending.
+    // of sending; "... finishing" once every byte has gone.
     std::string bar (const TransferProgress& progress, double seconds);
 
     // "progress: 42 % (16384 of 39000 bytes)"

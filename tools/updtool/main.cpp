@@ -4,7 +4,8 @@
 //   qtx-updtool info [--json] FILE
 //   qtx-updtool pack [--version DDD] [--write FLAGS] [--codes C1,C2,C3] OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3
 //   qtx-updtool list [--json]
-//   qtx-updtool flash [--wait SECONDS] [--device NODE | --all [--watch] [--reflash]] [--json] FILE
+//   qtx-updtool flash [--device NODE | --all [--watch]] [--wait SECONDS] [--reflash] [--downgrade] [--json] FILE
+#include "CommandError.h"
 #include "Console.h"
 #include "Flash.h"
 #include "JsonObject.h"
@@ -13,36 +14,57 @@
 #include "UpdateFileBuilder.h"
 #include "UpdateTransfer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
-    void printUsage (std::ostream& out)
+    void printUsage()
     {
-        out << "usage: qtx-updtool info [--json] FILE\n"
-               "       qtx-updtool pack [--version DDD] [--write FLAGS] [--codes C1,C2,C3] OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3\n"
-               "       qtx-updtool list [--json]\n"
-               "       " << Flash::usage << "\n"
-               "       qtx-updtool --help | --version\n"
-               "  --version  three digits, 101 for version 1.01 (default 100)\n"
-               "  --write    one Y or N per section: Y marks a section to be written (default YYY)\n"
-               "  --codes    the three section codes, four hexadecimal digits each (default 0001,0002,0003)\n"
-            << Flash::options;
+        std::cout << "usage: qtx-updtool info [--json] FILE\n"
+                     "       qtx-updtool pack [--version DDD] [--write FLAGS] [--codes C1,C2,C3] OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3\n"
+                     "       qtx-updtool list [--json]\n"
+                     "       " << Flash::usage << "\n"
+                     "       qtx-updtool --help | --version\n"
+                     "  --version    three digits, 101 for version 1.01 (default 100)\n"
+                     "  --write      one Y or N per section: Y marks a section to be written (default YYY)\n"
+                     "  --codes      the three section codes, four hexadecimal digits each (default 0001,0002,0003)\n"
+                  << Flash::options;
     }
 
-    // A command line it cannot make sense of.
-    int usage()
+    // The command line of info and list, in any order: --json, and the one FILE of info (`file`);
+    // list takes none. Why it cannot be taken; none when it can.
+    std::optional<std::string> parseJsonAndFile (const std::string& command, const std::vector<std::string>& arguments, std::string* file)
     {
-        printUsage (std::cerr);
-        return 2;
+        for (const auto& argument : arguments)
+        {
+            if (argument == "--json")
+                continue;
+
+            if (argument.rfind ("-", 0) == 0)
+                return command + " has no option \"" + argument + "\"";
+
+            if (file == nullptr)
+                return command + " takes only --json, not \"" + argument + "\"";
+
+            if (! file->empty())
+                return command + " takes one FILE, not both \"" + *file + "\" and \"" + argument + "\"";
+
+            *file = argument;
+        }
+
+        if (file != nullptr && file->empty())
+            return command + " needs a FILE";
+
+        return std::nullopt;
     }
 
     std::string hex4 (unsigned int value)
@@ -57,6 +79,10 @@ namespace
         UpdateFile::Sections sections;
         const auto result = UpdateFile::checkFile (path, UpdateFile::modelTag, sections);
         const bool usable = UpdateFile::isUsable (result);
+
+        // Bytes that are not digits give a number too, which the window takes for a version when the
+        // file is valid: only then, or for three digits, is there a version to show.
+        const bool shown = result.versionInDigits || usable;
 
         if (json)
         {
@@ -75,7 +101,7 @@ namespace
                              .with ("file", path)
                              .with ("readable", result.readable)
                              .with ("valid", usable)
-                             .with ("firmware", result.version >= 0 ? juce::var (juce::String (firmwareVersionText (result.version))) : juce::var())
+                             .with ("firmware", shown ? juce::var (juce::String (firmwareVersionText (result.version))) : juce::var())
                              .with ("payload_size", result.payloadSize)
                              .with ("sections", examined)
                              .with ("failure", usable ? juce::var() : juce::var (juce::String (result.failure)))
@@ -90,8 +116,12 @@ namespace
             return 1;
         }
 
-        std::cout << "version: " << firmwareVersionText (result.version) << " (" << result.version << ")\n"
-                  << "payload size: " << result.payloadSize << "\n";
+        if (shown)
+            std::cout << "version: " << firmwareVersionText (result.version) << " (" << result.version << ")\n";
+        else
+            std::cout << "version: none\n";
+
+        std::cout << "payload size: " << result.payloadSize << "\n";
         char line[160];
 
         for (int section = 0; section < result.sectionsExamined; ++section)
@@ -121,54 +151,73 @@ namespace
         return text.size() == 4 && text.find_first_not_of ("0123456789abcdefABCDEF") == std::string::npos;
     }
 
-    int pack (std::vector<std::string> arguments)
+    // Every piece between commas, the empty ones too: "0001,0002,0003," is four codes.
+    std::vector<std::string> splitAtCommas (const std::string& text)
     {
-        std::string version = "100", write = "YYY";
-        std::vector<std::string> codes { "0001", "0002", "0003" };
+        std::vector<std::string> pieces;
+
+        for (std::size_t start = 0;;)
+        {
+            const auto comma = text.find (',', start);
+            pieces.push_back (text.substr (start, comma - start));
+
+            if (comma == std::string::npos)
+                return pieces;
+
+            start = comma + 1;
+        }
+    }
+
+    int pack (const std::vector<std::string>& arguments, const CommandError::Output& refusal)
+    {
+        // Each option that takes a value, what the usage calls that value, and the value given.
+        struct Value
+        {
+            const char* option;
+            const char* what;
+            std::optional<std::string> given;
+        };
+
+        std::array<Value, 3> values { { { "--version", "DDD", {} }, { "--write", "FLAGS", {} }, { "--codes", "C1,C2,C3", {} } } };
         std::vector<std::string> files;
 
-        for (size_t i = 0; i < arguments.size(); ++i)
+        for (std::size_t i = 0; i < arguments.size(); ++i)
         {
             const auto& argument = arguments[i];
-            const bool hasValue = i + 1 < arguments.size();
+            const auto value = std::find_if (values.begin(), values.end(), [&] (const Value& v) { return argument == v.option; });
 
-            if (argument == "--version" && hasValue)
-                version = arguments[++i];
-            else if (argument == "--write" && hasValue)
-                write = arguments[++i];
-            else if (argument == "--codes" && hasValue)
+            if (value != values.end())
             {
-                std::stringstream list (arguments[++i]);
-                codes.clear();
-                for (std::string code; std::getline (list, code, ',');)
-                    codes.push_back (code);
+                if (i + 1 == arguments.size())
+                    return CommandError::usage (refusal, argument + " needs " + value->what + " after it");
+
+                if (value->given)
+                    return CommandError::usage (refusal, argument + " is given twice");
+
+                value->given = arguments[++i];
             }
-            else if (argument.rfind ("--", 0) == 0)
-                return usage();
+            else if (argument.rfind ("-", 0) == 0)
+                return CommandError::usage (refusal, "pack has no option \"" + argument + "\"");
             else
                 files.push_back (argument);
         }
 
         if (files.size() != 4)
-            return usage();
+            return CommandError::usage (refusal, "pack takes OUTPUT PAYLOAD1 PAYLOAD2 PAYLOAD3, four files, not " + std::to_string (files.size()));
+
+        const auto version = values[0].given.value_or ("100");
+        const auto write = values[1].given.value_or ("YYY");
+        const auto codesGiven = values[2].given.value_or ("0001,0002,0003");
+        const auto codes = splitAtCommas (codesGiven);
 
         if (version.size() != 3 || version.find_first_not_of ("0123456789") != std::string::npos)
-        {
-            std::cerr << "qtx-updtool: --version takes three digits, not \"" << version << "\"\n";
-            return 2;
-        }
+            return CommandError::usage (refusal, "--version takes three digits, not \"" + version + "\"");
 
         if (write.size() != 3 || write.find_first_not_of ("YN") != std::string::npos)
-        {
-            std::cerr << "qtx-updtool: --write takes three of Y or N, not \"" << write << "\"\n";
-            return 2;
-        }
+            return CommandError::usage (refusal, "--write takes three of Y or N, not \"" + write + "\"");
 
-        if (codes.size() != 3 || ! isHex (codes[0]) || ! isHex (codes[1]) || ! isHex (codes[2]))
-        {
-            std::cerr << "qtx-updtool: --codes takes three codes of four hexadecimal digits\n";
-            return 2;
-        }
+        if (codes.size() != 3 || ! std::all_of (codes.begin(), codes.end(), isHex))
+            return CommandError::usage (refusal, "--codes takes three codes of four hexadecimal digits, not \"" + codesGiven + "\"");
 
         std::array<UpdateFileBuilder::Section, 3> sections;
         for (size_t section = 0; section < 3; ++section)
@@ -219,41 +268,50 @@ int main (int argc, char** argv)
     Console::prepare();
 
     const auto arguments = Console::arguments (argc, argv);
+    const CommandError::Output refusal { Console::standardOutput(), Console::standardError(), CommandError::wantsJson (arguments) };
+
+    if (arguments.empty())
+        return CommandError::usage (refusal, "no command given: info, pack, list or flash");
+
+    const auto& command = arguments[0];
+    const std::vector<std::string> rest (arguments.begin() + 1, arguments.end());
 
     // Asked for, the usage and the version are the answer: on stdout, and a success.
-    if (arguments.size() == 1 && arguments[0] == "--help")
+    if (command == "--help" || command == "--version")
     {
-        printUsage (std::cout);
+        if (! rest.empty())
+            return CommandError::usage (refusal, command + " takes nothing after it, not \"" + rest[0] + "\"");
+
+        if (command == "--help")
+            printUsage();
+        else
+            std::cout << "qtx-updtool " << QTX_VERSION << "\n";
+
         return 0;
     }
 
-    if (arguments.size() == 1 && arguments[0] == "--version")
+    if (command == "info" || command == "list")
     {
-        std::cout << "qtx-updtool " << QTX_VERSION << "\n";
-        return 0;
+        std::string file;
+
+        if (const auto wrong = parseJsonAndFile (command, rest, command == "info" ? &file : nullptr))
+            return CommandError::usage (refusal, *wrong);
+
+        return command == "info" ? info (file, refusal.json) : Listing::run (refusal.json, std::cout, std::cerr);
     }
 
-    const bool json = arguments.size() >= 2 && arguments[1] == "--json";
+    if (command == "pack")
+        return pack (rest, refusal);
 
-    if (arguments.size() == 2u + json && arguments[0] == "info")
-        return info (arguments.back(), json);
-
-    if (arguments.size() == 1u + json && arguments[0] == "list")
-        return Listing::run (json, std::cout, std::cerr);
-
-    if (! arguments.empty() && arguments[0] == "pack")
-        return pack ({ arguments.begin() + 1, arguments.end() });
-
-    if (! arguments.empty() && arguments[0] == "flash")
+    if (command == "flash")
     {
         const auto platform = makeDesktopPlatform();
         // The writing thread that the flash leaves behind, when a paused reader keeps it, outlives
         // main(): the console's writers are made for that.
         const auto toStderr = Console::standardError();
         const Diagnostics diagnostics = [toStderr] (const std::string& line) { toStderr (std::string (Flash::toolName) + ": " + line + "\n"); };
-        return Flash::run ({ arguments.begin() + 1, arguments.end() }, *platform, {},
-                           { Console::standardOutput(), toStderr, Console::drawsInPlace(), diagnostics });
+        return Flash::run (rest, *platform, {}, { Console::standardOutput(), toStderr, Console::drawsInPlace(), diagnostics });
     }
 
-    return usage();
+    return CommandError::usage (refusal, "no command \"" + command + "\": info, pack, list or flash");
 }

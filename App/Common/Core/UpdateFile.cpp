@@ -153,6 +153,15 @@ std::uint64_t payloadOffset (const std::uint32_t (&sectionSize)[numSections], in
 
 namespace
 {
+    // Bytes that are not digits enter the version's formula all the same, as the window takes
+    // them; whether they were digits says whether there is a version a person can read.
+    void readVersion (const unsigned char* fileHeader, CheckResult& result)
+    {
+        const auto* digits = fileHeader + versionOffset;
+        result.version = decodeVersion (digits);
+        result.versionInDigits = std::all_of (digits, digits + 3, [] (unsigned char ch) { return ch >= '0' && ch <= '9'; });
+    }
+
     // Where the check takes the file's bytes from, in order, without going back.
     class ByteSource
     {
@@ -257,7 +266,7 @@ namespace
             return result;
         }
 
-        result.version = decodeVersion (fileHeader + versionOffset);
+        readVersion (fileHeader, result);
         std::size_t position = fileHeaderSize;
 
         for (int section = 0; section < numSections; ++section)
@@ -373,7 +382,7 @@ CheckResult checkFile (const std::string& path, const unsigned char* modelName, 
         unsigned char header[fileHeaderSize];
 
         if (readFully (reader, header, fileHeaderSize) == fileHeaderSize)
-            result.version = decodeVersion (header + versionOffset);
+            readVersion (header, result);
 
         result.failure = "payload does not fit in 24 bits";
         return result;

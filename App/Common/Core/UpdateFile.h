@@ -45,6 +45,8 @@ namespace UpdateFile
     {
         int payloadSize = 0;      // file length minus 150 when every section passed, else 0
         int version = -1;         // -1 until the file header has been read
+        bool versionInDigits = false;   // its three bytes are ASCII digits, not bytes that only
+                                        // enter the formula (a file is usable either way)
         std::string failure;      // the first reason the file is not usable; empty when it is
         std::uint16_t storedCrc[numSections] {};   // as found in the file, for the sections examined
         std::size_t payloadOffset[numSections] {}; // file offset of each examined section's payload

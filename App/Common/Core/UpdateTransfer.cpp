@@ -104,21 +104,21 @@ bool UpdateTransfer::fail (const Step& step, const std::string& why)
 
 bool UpdateTransfer::run()
 {
-    const auto& header = plan.header;
-    tell ("update started: controller firmware " + firmwareVersionText (plan.controllerVersion) + ", file firmware "
-          + firmwareVersionText (header.version) + ", " + std::to_string (header.dataSize) + " bytes; sections of "
-          + std::to_string (header.sectionSize[0]) + ", " + std::to_string (header.sectionSize[1]) + " and "
-          + std::to_string (header.sectionSize[2]) + " bytes");
-
     showProgress (0.0);
     complete = transfer();
-    tell (complete ? "update complete" : stopped ? "update stopped" : "update failed");
+    tell (complete ? "update complete" : stopped ? "update stopped" : outcome() == Outcome::gone ? "update not begun" : "update failed");
     return complete;
 }
 
 UpdateTransfer::Outcome UpdateTransfer::outcome() const
 {
-    return complete ? Outcome::complete : stopped ? Outcome::stopped : Outcome::failed;
+    if (complete)
+        return Outcome::complete;
+
+    if (stopped)
+        return Outcome::stopped;
+
+    return left && ! anySent ? Outcome::gone : Outcome::failed;
 }
 
 bool UpdateTransfer::transfer()
@@ -128,6 +128,13 @@ bool UpdateTransfer::transfer()
 
     if (! isUpdateMode())
         return false;
+
+    // The update begins with the first report that goes out, not before.
+    const auto& header = plan.header;
+    tell ("update started: controller firmware " + firmwareVersionText (plan.controllerVersion) + ", file firmware "
+          + firmwareVersionText (header.version) + ", " + std::to_string (header.dataSize) + " bytes; sections of "
+          + std::to_string (header.sectionSize[0]) + ", " + std::to_string (header.sectionSize[1]) + " and "
+          + std::to_string (header.sectionSize[2]) + " bytes");
 
     unsigned char report[UpdateReports::reportSize] {};
     UpdateReports::fillHeader (report, plan.header);
@@ -147,13 +154,21 @@ bool UpdateTransfer::transfer()
         if (plan.header.sectionWrite[section - 1])
             sent = sendSection (report, section);
 
+    // From here the controller has every byte: what is left is its writing of the flash.
+    if (sent)
+    {
+        shown.finishing = true;
+        showProgress (deviceFraction);
+    }
+
     const bool finished = finish (report);
     return sent && finished;
 }
 
 bool UpdateTransfer::isUpdateMode()
 {
-    const Step step { "quiet check" };
+    // Before anything is sent: a failure here leaves the controller as it was.
+    const Step step { "start" };
 
     for (int wait = 0; wait < 10; ++wait)
     {
@@ -161,14 +176,13 @@ bool UpdateTransfer::isUpdateMode()
         {
             case TransferLink::Event::timedOut: return true;
             case TransferLink::Event::reply:    break;
-            case TransferLink::Event::removed:  return fail (step, "the controller was removed");
-            case TransferLink::Event::arrived:  return fail (step, "the controller was plugged in anew");
+            case TransferLink::Event::removed:  left = true; return fail (step, "the controller was removed");
+            case TransferLink::Event::arrived:  left = true; return fail (step, "the controller was plugged in anew");
             case TransferLink::Event::stopped:  stopped = true; return fail (step, quitRequested);
         }
     }
 
-    return fail (step, "the controller sent reports through ten waits of " + milliseconds (timeouts.quietCheck)
-                           + ": it is not in update mode");
+    return fail (step, "the controller is not in update mode: it sent reports through ten waits of " + milliseconds (timeouts.quietCheck));
 }
 
 bool UpdateTransfer::exchange (const Step& step, const unsigned char* report, int timeoutMs, Reply& reply)
@@ -178,6 +192,9 @@ bool UpdateTransfer::exchange (const Step& step, const unsigned char* report, in
         stopped = true;
         return fail (step, quitRequested);
     }
+
+    // A write that failed may still have reached the controller.
+    anySent = true;
 
     if (const int error = link.send (report); error != 0)
         return fail (step, writeFailure (error));
@@ -190,8 +207,8 @@ bool UpdateTransfer::exchange (const Step& step, const unsigned char* report, in
             reply = { received.code, received.percent };
             return true;
         case TransferLink::Event::timedOut: return fail (step, "no reply within " + milliseconds (timeoutMs));
-        case TransferLink::Event::removed:  return fail (step, "the controller was removed");
-        case TransferLink::Event::arrived:  return fail (step, "the controller was plugged in anew");
+        case TransferLink::Event::removed:  left = true; return fail (step, "the controller was removed");
+        case TransferLink::Event::arrived:  left = true; return fail (step, "the controller was plugged in anew");
         case TransferLink::Event::stopped:  break;
     }
 

@@ -73,6 +73,7 @@ struct TransferProgress
     double fraction = 0.0;           // what the controller reports done, 0..1: the bar's position
     std::uint64_t bytesSent = 0;     // payload the controller has taken
     std::uint64_t bytesTotal = 0;    // payload of the sections to be written
+    bool finishing = false;          // every section went out: the controller is writing its flash
 };
 
 using ProgressSink = std::function<void (const TransferProgress& progress)>;
@@ -91,7 +92,8 @@ public:
     {
         complete,   // every section to be written went out and the controller reported it complete
         failed,
-        stopped     // the user quit
+        stopped,    // the user quit
+        gone        // the controller left, or came back anew, before anything was sent to it
     };
 
     UpdateTransfer (TransferLink& link, const TransferPlan& plan, const TransferTimeouts& timeouts, Diagnostics diagnostics,
@@ -108,6 +110,9 @@ public:
     // Whether the controller took the header: from then on its firmware may have changed, whatever
     // the outcome.
     bool controllerTookHeader() const { return tookHeader; }
+
+    // Whether any report went out to the controller.
+    bool sentAnything() const { return anySent; }
 
     // In update mode the controller stays silent: true after one quiet wait, false after ten
     // noisy ones, and false when it leaves or the user quits meanwhile.
@@ -154,5 +159,7 @@ private:
     bool stopped = false;
     bool complete = false;
     bool tookHeader = false;
+    bool anySent = false;
+    bool left = false;    // the controller left or came back anew
     std::string cause;   // the first failure's
 };
