@@ -16,12 +16,17 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +68,78 @@ namespace
         const auto link = "/sys/class/hidraw/" + node.substr (node.rfind ('/') + 1);
         return realpath (link.c_str(), path) != nullptr ? path : "";
     }
+
+    // The controller's answer to the first command with `code`, held back until the test lets it
+    // go: the update waits there for as long as the test needs, with nothing due that could end it
+    // (a data reply may take three minutes; the header's, ten seconds).
+    class HeldAnswer
+    {
+    public:
+        HeldAnswer (ControllerSimulator& simulator, unsigned char code) : held (std::make_shared<Held>())
+        {
+            simulator.setFault ([held = held, code] (const Report& command, int, const Answer& normal) -> std::optional<Answer>
+            {
+                const std::scoped_lock guard (held->lock);
+                if (command[0] != code || held->answer)
+                    return std::nullopt;
+                held->answer = normal;
+                return Answer::silence();
+            });
+        }
+
+        bool arrived() const
+        {
+            const std::scoped_lock guard (held->lock);
+            return held->answer.has_value();
+        }
+
+        // Gives the answer the controller would have given at once.
+        void letGo (ControllerPort& controller) const
+        {
+            Report reply (UpdateReports::reportSize, 0);
+            {
+                const std::scoped_lock guard (held->lock);
+                ASSERT_TRUE (held->answer && held->answer->kind == Answer::Kind::reply) << "no answer was held";
+                reply[0] = held->answer->code;
+                reply[1] = held->answer->percent;
+            }
+            controller.sendInputReport (reply);
+        }
+
+    private:
+        // Shared with the fault, which the simulator calls on its device's thread.
+        struct Held
+        {
+            std::mutex lock;
+            std::optional<Answer> answer;
+        };
+
+        std::shared_ptr<Held> held;
+    };
+
+    // The JSON events of `kind` among the whole lines a tool has written so far; of those, the ones
+    // whose `field` is `value`, when a field is given.
+    std::vector<juce::var> eventsOf (const std::string& out, const std::string& kind, const char* field = nullptr, const std::string& value = {})
+    {
+        std::vector<juce::var> events;
+
+        for (const auto& event : jsonLines (out.substr (0, out.rfind ('\n') + 1)))
+            if (text (event["event"]) == kind && (field == nullptr || text (event[field]) == value))
+                events.push_back (event);
+
+        return events;
+    }
+
+    // How each plug of the controller at USB port `usb` ended, in order.
+    std::vector<std::string> outcomesAt (const std::string& out, const std::string& usb)
+    {
+        std::vector<std::string> outcomes;
+        for (const auto& event : eventsOf (out, "outcome", "usb", usb))
+            outcomes.push_back (text (event["outcome"]));
+        return outcomes;
+    }
+
+    using Outcomes = std::vector<std::string>;
 }
 
 class KernelTest : public testing::Test, protected GadgetBench
@@ -96,6 +173,46 @@ protected:
                 each();
         });
         return Flash::run (arguments, platform, timeouts, { out.writer(), err.writer(), false, diagnostics.recorder() });
+    }
+
+    // Answers for the simulators and reads what each of `tools` writes until `done` holds, or for
+    // at most `within` (false then). It wakes for a command reaching a simulator, an answer falling
+    // due, a tool's output or its end.
+    bool runUntil (std::initializer_list<ToolProcess*> tools, const std::function<bool()>& done,
+                   std::chrono::steady_clock::duration within = std::chrono::minutes (2))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+
+        for (;;)
+        {
+            pump();
+            std::vector<pollfd> watched;
+
+            // One that has ended has all its output in its pipes by now.
+            for (auto* tool : tools)
+            {
+                tool->hasEnded();
+                tool->read();
+                const auto ready = tool->readiness();
+                watched.insert (watched.end(), ready.begin(), ready.end());
+            }
+
+            if (done())
+                return true;
+
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+
+            waitForWork (watched, deadline);
+        }
+    }
+
+    // Ctrl+C, as the operator ends a watch, and the tool's end.
+    void endByHand (ToolProcess& tool)
+    {
+        if (! tool.hasEnded())
+            tool.signal (SIGINT);
+        EXPECT_TRUE (runUntil ({ &tool }, [&tool] { return tool.hasEnded(); })) << "Ctrl+C did not end it\n" << tool.err();
     }
 
     bool tookTheUpdate (std::size_t index) const
@@ -279,7 +396,7 @@ TEST_F (KernelTest, WatchTakesEachPlugAndLeavesAnUpdatedControllerAlone)
     int step = 0;
     EndByHand operatorAtTheLine;
 
-    const int status = flash (quick, { "--watch" }, [&]
+    const int status = flash (quick, { "--all", "--watch" }, [&]
     {
         const auto written = out.text();
         if (step == 0)
@@ -300,6 +417,122 @@ TEST_F (KernelTest, WatchTakesEachPlugAndLeavesAnUpdatedControllerAlone)
     EXPECT_EQ (status, Flash::complete) << err.text() << out.text() << diagnostics.text();
     EXPECT_EQ (countOf (simulators[0]->commands(), CMD_HEADER), 1);
     EXPECT_EQ (streamOf (1), standardStream);
+}
+
+// A unit of a newer batch beside an old one on a production line, their release numbers as the
+// kernel read them: the old one is updated, the newer one is sent nothing, and the exit status says so.
+TEST_F (KernelTest, AWatchSendsANewerControllerNothingAndUpdatesAnOlderOne)
+{
+    auto& newer = addController (0x0105);   // the file carries 1.01
+    auto& older = addController (0x0100);
+    plugAndSettle (newer);
+    plugAndSettle (older);
+    ToolProcess watch ({ "flash", "--all", "--watch", "--json", filePath() });
+
+    const bool bothEnded = runUntil ({ &watch }, [&]
+    {
+        return watch.hasEnded() || (! outcomesAt (watch.out(), newer.usbPort()).empty() && ! outcomesAt (watch.out(), older.usbPort()).empty());
+    });
+    endByHand (watch);
+
+    EXPECT_TRUE (bothEnded) << watch.out() << watch.err();
+    EXPECT_EQ (outcomesAt (watch.out(), newer.usbPort()), Outcomes { "newer" }) << watch.out();
+    EXPECT_EQ (outcomesAt (watch.out(), older.usbPort()), Outcomes { "complete" });
+    EXPECT_EQ (streamOf (0), Stream {}) << "the newer controller was sent something";
+    EXPECT_EQ (streamOf (1), standardStream);
+    expectTheFileWhole (1);
+    EXPECT_EQ (watch.describeStatus(), "exit " + std::to_string (Flash::newerFirmware)) << watch.err();
+    const auto summaries = eventsOf (watch.out(), "summary");
+    ASSERT_EQ (summaries.size(), 1u) << watch.out();
+    EXPECT_EQ ((int) summaries[0]["newer"], 1);
+    EXPECT_EQ ((int) summaries[0]["complete"], 1);
+}
+
+// Another updater has the controller when the watch starts. A real controller restarts into its
+// new firmware a moment after it has answered the finish: by then that updater has let go of it,
+// and the watch has taken it at once, its old firmware as the kernel still shows it. The restart
+// comes while the watch checks that the controller is silent, before anything is sent: that plug
+// is gone, not failed, and the new one is up to date. The watch sends it nothing at all.
+TEST_F (KernelTest, AWatchSendsNothingToAControllerRestartingAfterAnotherUpdatersUpdate)
+{
+    auto& controller = addController (0x0100);
+    plugAndSettle (controller);
+    const auto port = controller.usbPort();
+    const HeldAnswer dataPhase (*simulators[0], CMD_SECTION_DATA);
+    ToolProcess first ({ "flash", filePath() });
+
+    runUntil ({ &first }, [&] { return dataPhase.arrived() || first.hasEnded(); });
+    ASSERT_TRUE (dataPhase.arrived()) << first.err();
+
+    ToolProcess watch ({ "flash", "--all", "--watch", "--json", filePath() });
+    const auto found = [&] { return eventsOf (watch.out(), "found", "usb", port); };
+    runUntil ({ &first, &watch }, [&] { return ! found().empty() || watch.hasEnded(); });
+    ASSERT_FALSE (found().empty()) << watch.out() << watch.err();
+    EXPECT_EQ (text (found()[0]["state"]), "in use") << watch.out();
+    const auto node = text (found()[0]["node"]);
+    dataPhase.letGo (controller);
+
+    // Its progress at 0 % says it has taken the controller; nothing has been sent yet.
+    const auto began = [&] { return ! eventsOf (watch.out(), "progress", "node", node).empty(); };
+    runUntil ({ &first, &watch }, [&] { return began() || watch.hasEnded(); });
+    ASSERT_TRUE (began()) << "the watch did not take the controller let go of\n" << first.err() << watch.out() << watch.err();
+    const auto restarted = std::chrono::steady_clock::now();
+    controller.unplug();
+    controller.setRelease (0x0101);
+    controller.plug();
+
+    runUntil ({ &first, &watch }, [&] { return ! outcomesAt (watch.out(), port).empty() || watch.hasEnded(); });
+    std::cout << "kernel: the watch told how the plug that restarted ended "
+              << std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - restarted).count()
+              << " ms after the restart" << std::endl;
+    const bool bothPlugsEnded = runUntil ({ &first, &watch }, [&]
+    {
+        return watch.hasEnded() || (first.hasEnded() && outcomesAt (watch.out(), port).size() == 2);
+    });
+    endByHand (watch);
+
+    EXPECT_TRUE (bothPlugsEnded) << watch.out() << watch.err();
+    EXPECT_EQ (first.describeStatus(), "exit 0") << first.err();
+    EXPECT_EQ (streamOf (0), standardStream) << "the first updater's commands, and nothing from the watch";
+    EXPECT_EQ (outcomesAt (watch.out(), port), (Outcomes { "gone", "up to date" })) << watch.out() << watch.err();
+    const auto outcomes = eventsOf (watch.out(), "outcome");
+    ASSERT_FALSE (outcomes.empty());
+    EXPECT_EQ (text (outcomes[0]["cause"]), "it left before its update began");
+    EXPECT_EQ (watch.err().find ("update started"), std::string::npos) << "said before anything was sent";
+    EXPECT_EQ (watch.describeStatus(), "exit 0") << watch.err();
+}
+
+// A hang-up while a watch updates a controller (its terminal closed, its ssh session dropped): the
+// update goes on to its end, and then the watch ends by itself, taking no controller plugged in
+// after the hang-up.
+TEST_F (KernelTest, AHangUpEndsAWatchOnceItsUpdateHasEnded)
+{
+    auto& updating = addController (0x0100);
+    auto& pluggedAfter = addController (0x0100);
+    plugAndSettle (updating);
+    // The update waits in its data phase until udev has told of the later plug.
+    const HeldAnswer dataPhase (*simulators[0], CMD_SECTION_DATA);
+    ToolProcess watch ({ "flash", "--all", "--watch", filePath() });
+
+    runUntil ({ &watch }, [&] { return countOf (simulators[0]->commands(), CMD_HEADER) > 0 || watch.hasEnded(); });
+    ASSERT_EQ (countOf (simulators[0]->commands(), CMD_HEADER), 1) << watch.out() << watch.err();
+    watch.signal (SIGHUP);
+    // Whatever it says of the hang-up, the plug comes after it.
+    runUntil ({ &watch }, [&] { return watch.err().find ("hang-up") != std::string::npos || watch.hasEnded(); });
+    ASSERT_NE (watch.err().find ("hang-up"), std::string::npos) << watch.describeStatus() << "\n" << watch.err();
+    plugAndSettle (pluggedAfter);
+    dataPhase.letGo (updating);
+
+    const bool endedByItself = runUntil ({ &watch }, [&] { return watch.hasEnded(); });
+
+    EXPECT_TRUE (endedByItself) << "the watch went on after the hang-up\n" << watch.out() << watch.err();
+    EXPECT_NE (watch.err().find ("hang-up: the update under way goes on to its end; then the command ends, and takes no new controller"),
+               std::string::npos);
+    EXPECT_EQ (watch.describeStatus(), "exit 0");
+    EXPECT_EQ (streamOf (0), standardStream);
+    expectTheFileWhole (0);
+    EXPECT_EQ (streamOf (1), Stream {}) << "the watch took a controller plugged in after the hang-up";
+    EXPECT_NE (watch.out().find ("total: 1 controller, 1 complete"), std::string::npos);
 }
 
 namespace
@@ -324,7 +557,6 @@ TEST_P (KernelLateAccess, AControllerIsTakenOnceUdevHasOpenedItToTheUser)
 
     // The kernel has made the node; udev's program still sleeps.
     ASSERT_TRUE (waitForNode (controller));
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
     struct stat node {};
     ASSERT_EQ (stat (controller.hidrawNode().c_str(), &node), 0);
     std::cout << "kernel: " << controller.hidrawNode() << " appeared with mode " << std::oct << (node.st_mode & 07777) << std::dec << std::endl;
@@ -333,14 +565,7 @@ TEST_P (KernelLateAccess, AControllerIsTakenOnceUdevHasOpenedItToTheUser)
     arguments.push_back (filePath());
     ToolProcess tool (arguments, 0, { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups" });
 
-    while (! tool.hasEnded() && std::chrono::steady_clock::now() < deadline)
-    {
-        pump();
-        tool.read();
-        waitForWork (tool.readiness(), deadline);
-    }
-
-    tool.read();
+    runUntil ({ &tool }, [&tool] { return tool.hasEnded(); }, 60s);
     EXPECT_EQ (tool.describeStatus(), "exit 0") << tool.err();
     EXPECT_EQ (streamOf (0), standardStream);
     EXPECT_EQ (tool.err().find ("may not be opened"), std::string::npos) << tool.err();
