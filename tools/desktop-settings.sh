@@ -25,6 +25,27 @@ serve_desktop_settings() {
     wait_until 300 serves_scale "$1"
 }
 
+# The same as KDE Plasma gives X clients: its settings module has xsettingsd serve those values,
+# and the session sets the X resources' DPI. In an X11 session (QTX_KDE_SESSION=x11) the scale is
+# also kdeglobals' ScaleFactor and GDK_SCALE in the session's environment (exported here, for the
+# programs started after). KDE takes a new scale with a new session (tools/with-kwin.sh --scale).
+# serve_kde_settings SCALE returns once the scale is served.
+serve_kde_settings() {
+    serve_desktop_settings "$1" || return 1
+    echo "Xft.dpi: $((96 * $1))" | xrdb -merge || return 1
+    if [ "${QTX_KDE_SESSION:-}" = x11 ]; then
+        mkdir -p "${XDG_CONFIG_HOME:?}"
+        printf '[KScreen]\nScaleFactor=%s\n' "$1" > "$XDG_CONFIG_HOME/kdeglobals"
+        GDK_SCALE=$1
+        export GDK_SCALE
+    fi
+}
+
+# The desktop's settings as the session's own desktop serves them: KDE's under KWin, GNOME's elsewhere.
+serve_session_settings() {
+    if [ -n "${QTX_KDE_SESSION:-}" ]; then serve_kde_settings "$1"; else serve_desktop_settings "$1"; fi
+}
+
 # mutter's monitor scale, as GNOME's display settings set it, through mutter's DisplayConfig on the
 # session bus: set_monitor_scale SCALE gives the first monitor the whole SCALE in its current mode, for as long
 # as the session lasts, and returns once mutter has taken it. The scale mutter then gives X clients

@@ -24,31 +24,11 @@ done
 [ $# -gt 0 ] || { echo "usage: $0 [--pointer CLICKER] [--monitor WIDTHxHEIGHT] COMMAND [ARGUMENTS...]" >&2; exit 2; }
 command -v mutter >/dev/null 2>&1 || { echo "with-mutter: mutter is missing (tools/install-deps.sh test installs it)" >&2; exit 2; }
 
-# XWayland's sockets go into /tmp/.X11-unix, which mutter wants writable by all (sticky, as X servers
-# make it); made by mutter itself under the usual umask it is not, and mutter then ends at once.
-[ -d /tmp/.X11-unix ] || mkdir -p /tmp/.X11-unix
-[ ! -O /tmp/.X11-unix ] || chmod 1777 /tmp/.X11-unix
-
-# The settings of a display this one may be started on are not this display's.
-unset QTX_XSETTINGS QTX_XSETTINGS_PID
 tools=$(cd "$(dirname "$0")" && pwd)
-runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
-chmod 700 "$runtime"
-export XDG_RUNTIME_DIR="$runtime"
-
-# mutter ends when the command does, with a status of its own: the command's is kept in a file, and
-# its output too, shown apart from mutter's chatter (no locale1, no colord, no gnome-session on a
-# bare bus), which is shown only when mutter did not run the command.
-dbus-run-session -- mutter --headless --wayland --virtual-monitor "$monitor" --wayland-display "qtx-$$" -- \
-    sh -c '. "$0/wait-until.sh"; . "$0/desktop-settings.sh"
-           serve_desktop_settings 1 || { echo "with-mutter: the desktop'"'"'s settings were not served"; exit; }
-           "$@" 2>&1; echo $? > "$XDG_RUNTIME_DIR/status"; kill "$QTX_XSETTINGS_PID"; rm -f "$QTX_XSETTINGS"' \
-    "$tools" "$@" > "$runtime/output" 2> "$runtime/mutter.log" || true
-if [ ! -f "$runtime/status" ]; then
-    echo "with-mutter: mutter did not run the command; it said:" >&2
-    tail -n 20 "$runtime/mutter.log" >&2
-    exit 1
-fi
-cat "$runtime/output"
-exit "$(cat "$runtime/status")"
+. "$tools/compositor-session.sh"
+private_runtime
+QTX_SESSION_SETTINGS=serve_desktop_settings
+export QTX_SESSION_SETTINGS
+# Warnings about no locale1, no colord and no gnome-session on a bare bus are mutter's usual chatter.
+run_session "with-mutter: mutter" mutter --headless --wayland --virtual-monitor "$monitor" --wayland-display "qtx-$$" -- \
+    sh -c "$(session_command)" "$tools" "$@"

@@ -121,6 +121,22 @@ await_window() {
     wait_until_drawn || fail "$1: the window is not drawn${2:+: $(cat "$2")}"
 }
 
+# Whether the window $window is centred on the screen, as the program asks from its first start
+# whatever the window manager's own placement: its middle near the screen's. Near, by an eighth of
+# the screen: a window manager may put the frame, not the window, where the program asked, and
+# KWin's Wayland session tells the frame's size in its own units, not in X pixels.
+is_centred() {
+    geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                                            /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
+    screen=$(xwininfo -root | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
+    echo "$geometry $screen" | awk '{
+        off_x = $1 + $3 / 2 - $5 / 2; off_y = $2 + $4 / 2 - $6 / 2
+        exit !(off_x * off_x * 64 <= $5 * $5 && off_y * off_y * 64 <= $6 * $6) }'
+}
+expect_centred() {
+    wait_until "$patience" is_centred || fail "$1: the window is not centred: at $geometry (x y width height) on a $screen screen"
+}
+
 # Starts the program in English and waits for its window; sets pid and window. $1 names the run.
 start_program() {
     LANGUAGE=en "$program" & pid=$!

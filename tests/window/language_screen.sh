@@ -1,6 +1,7 @@
 #!/bin/sh
-# The program opens in the language the environment prefers, titled in it, and each language screen
-# is captured into the folder given as the third argument.
+# The program opens in the language the environment prefers, titled in it and centred on the
+# screen (from the first window of a session on), and each language screen is captured into the
+# folder given as the third argument.
 . "$(dirname "$0")/common.sh"
 
 for entry in en:english fr:french de:german es:spanish it:italian nl:dutch ru:russian pt_BR:portuguese \
@@ -11,6 +12,7 @@ for entry in en:english fr:french de:german es:spanish it:italian nl:dutch ru:ru
     pids="$pid"
     window=$(window_named "$(title_of "$name")") || fail "$code: no window titled \"$(title_of "$name")\""
     wait_until_drawn || fail "$code: the window is not drawn"
+    expect_centred "$code"
     import -window "$window" "$shots/language-$name.png"
     [ "$(identify -format %wx%h "$shots/language-$name.png")" = 400x150 ] || fail "$code: screenshot is not 400x150"
     colours=$(convert "$shots/language-$name.png" -format %k info:)

@@ -20,11 +20,17 @@ void keepWindowSizeFixed (juce::Component& window)
     {
         if (XSizeHints* hints = XAllocSizeHints())
         {
-            hints->flags = PMinSize | PMaxSize | PSize | PPosition;
+            // The position JUCE wrote when it last placed the window is kept: without one, window
+            // managers place the window where they like. The peer's own position is no better: it
+            // may be one the window manager told before it placed the window.
+            long supplied = 0;
+
+            if (! XGetWMNormalHints (display, handle, hints, &supplied))
+                hints->flags = 0;
+
+            hints->flags = (hints->flags & (USPosition | PPosition)) | PMinSize | PMaxSize | PSize;
             hints->min_width = hints->max_width = hints->width = bounds.getWidth();
             hints->min_height = hints->max_height = hints->height = bounds.getHeight();
-            hints->x = bounds.getX();
-            hints->y = bounds.getY();
             XSetWMNormalHints (display, handle, hints);
             XFree (hints);
         }

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "DesktopScale.h"
 #include "Diagnostics.h"
 #include "FixedWindowSize.h"
 #include "X11Window.h"
@@ -21,6 +22,8 @@ namespace
 MainWindow::MainWindow (Platform& platform)
     : juce::ResizableWindow (initialName, false)
 {
+    // The window is made at the desktop's scale, so it is centred and sized in the screen's pixels.
+    takeDesktopScale();
     // The native title bar is chosen before the window is on the desktop: chosen for a window on the
     // desktop, it makes the window anew. The window is made once, below.
     setUsingNativeTitleBar (true);
@@ -80,6 +83,18 @@ void MainWindow::paintOverChildren (juce::Graphics&)
     // before this frame's painting: the fixed size is written after it.
     const auto now = juce::Time::getMillisecondCounter();
 
+    if (lastFrameTime == 0)
+    {
+        // A window manager may tell the window where it is before it has placed it (KWin: the
+        // screen's corner), and JUCE's first frame then asks for that place as the program's own.
+        // The window goes back to the middle once that frame is done.
+        juce::MessageManager::callAsync ([window = juce::Component::SafePointer<MainWindow> (this)]
+        {
+            if (window != nullptr)
+                window->centreOnScreen();
+        });
+    }
+
     if (lastFrameTime == 0 || now - lastFrameTime >= frameImageKeptFor)
         keepWindowSizeFixed (*this);
 
@@ -87,6 +102,20 @@ void MainWindow::paintOverChildren (juce::Graphics&)
 
     if (onFrameDrawn)
         onFrameDrawn();
+}
+
+void MainWindow::centreOnScreen()
+{
+    centreWithSize (getWidth(), getHeight());
+    // JUCE writes size hints without the fixed size when it moves the window.
+    keepWindowSizeFixed (*this);
+}
+
+int MainWindow::getDesktopWindowStyleFlags() const
+{
+    // JUCE asks the window manager for the close function only for a window that draws its own
+    // close button; without it, KWin offers no way to close the window at all.
+    return juce::ResizableWindow::getDesktopWindowStyleFlags() | juce::ComponentPeer::windowHasCloseButton;
 }
 
 void MainWindow::userTriedToCloseWindow()

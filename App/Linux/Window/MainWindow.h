@@ -29,6 +29,10 @@ public:
     // while an update runs it is not heeded.
     void userTriedToCloseWindow() override;
 
+    // The window manager offers its close button, Alt+F4 and its close action for the window; it
+    // stays fixed in size and cannot be maximised.
+    int getDesktopWindowStyleFlags() const override;
+
     // Whether an update runs now: from Start to its final screen.
     bool isUpdating() const;
 
@@ -43,6 +47,9 @@ private:
     void nativeScaleFactorChanged (double newScaleFactor) override;
 
     void paintOverChildren (juce::Graphics&) override;
+
+    // Puts the window in the middle of the screen, its size kept fixed.
+    void centreOnScreen();
 
     MainComponent* mainComponent = nullptr;   // owned by the window as its content component
 

@@ -2,7 +2,10 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "X11Window.h"
 
+#include <X11/Xresource.h>
 #include <X11/keysym.h>
+
+#include <cstring>
 
 namespace
 {
@@ -95,4 +98,52 @@ juce::String x11DisplayName()
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     return juce::String::fromUTF8 (XDisplayString (display));
+}
+
+std::optional<int> xsettingsInteger (const juce::String& name)
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* settings = system != nullptr ? system->getXSettings() : nullptr;
+
+    if (settings == nullptr)
+        return std::nullopt;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto setting = settings->getSetting (name);
+
+    if (setting.type != juce::XWindowSystemUtilities::XSetting::Type::integer)
+        return std::nullopt;
+
+    return setting.integerValue;
+}
+
+juce::String x11Resource (const juce::String& name)
+{
+    Display* display = juceDisplay();
+
+    if (display == nullptr)
+        return {};
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const char* resources = XResourceManagerString (display);
+
+    if (resources == nullptr)
+        return {};
+
+    // Xlib's own parser reads the string as xrdb wrote it, comments and continued lines included.
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase (resources);
+
+    if (database == nullptr)
+        return {};
+
+    char* type = nullptr;
+    XrmValue value {};
+    juce::String result;
+
+    if (XrmGetResource (database, name.toRawUTF8(), name.toRawUTF8(), &type, &value) && value.addr != nullptr)
+        result = juce::String::fromUTF8 (value.addr, (int) ::strnlen (value.addr, value.size));
+
+    XrmDestroyDatabase (database);
+    return result;
 }

@@ -19,5 +19,13 @@ void flushX11Requests();
 // an X display.
 std::optional<juce::ModifierKeys> modifierKeysHeldNow();
 
+// The integer that the desktop's XSETTINGS manager serves under `name`, as JUCE read it: none
+// without a manager, without the setting, or with a setting of another type.
+std::optional<int> xsettingsInteger (const juce::String& name);
+
+// The value of X resource `name` (such as "Xft.dpi") in the resource string that xrdb keeps on the
+// display: empty without one.
+juce::String x11Resource (const juce::String& name);
+
 // The X display of JUCE's connection, by the name it was opened with (":1"): empty without one.
 juce::String x11DisplayName();
