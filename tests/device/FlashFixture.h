@@ -12,11 +12,7 @@ protected:
     FlashTest() { controllerRelease = 0x0100; }
 
     // The release number of the controller at `index` of a bench: 1.00, 0.99, 0.98 and so on.
-    static int benchRelease (int index)
-    {
-        const int version = 100 - index;
-        return ((version / 100) << 8) | (((version / 10) % 10) << 4) | (version % 10);
-    }
+    static int benchRelease (int index) { return releaseOf (100 - index); }
 
     // Its firmware as the command shows it: "1.00", "0.99", ...
     static std::string benchFirmware (std::size_t index) { return firmwareVersionText (100 - (int) index); }

@@ -189,9 +189,8 @@ int main (int argc, char** argv)
             std::vector<EmulatedController*> emulated;
             for (int index = 1; index <= count; ++index)
             {
-                // The release number is the version's digits in hexadecimal: 1.05 is 0x0105.
                 const int version = firmware[(std::size_t) std::min (index, (int) firmware.size()) - 1];
-                const UsbIdentity qtx44 { HidVendorId, HidDeviceType[1], ((version / 100) << 8) | (((version / 10) % 10) << 4) | (version % 10) };
+                const UsbIdentity qtx44 { HidVendorId, HidDeviceType[1], releaseOf (version) };
 
                 if (gadget)
                     controllers.push_back (std::make_unique<GadgetController> (index - 1, qtx44));

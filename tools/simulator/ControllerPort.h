@@ -11,6 +11,12 @@ struct UsbIdentity
     int release; // bcdDevice: four BCD digits, 0x0102 for firmware 1.02
 };
 
+// The release number a controller with firmware `version` (102 for 1.02, up to 999) reports.
+constexpr int releaseOf (int version)
+{
+    return ((version / 100) << 8) | (((version / 10) % 10) << 4) | (version % 10);
+}
+
 // Where a simulated controller meets the program under test: the reports the program writes, the
 // input reports it reads, and the cable. An emulated hidraw node in the test's own process
 // (EmulatedController, umockdev) or a USB gadget on a real kernel (GadgetController).
