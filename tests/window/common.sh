@@ -122,16 +122,15 @@ await_window() {
 }
 
 # Whether the window $window is centred on the screen, as the program asks from its first start
-# whatever the window manager's own placement: its middle near the screen's. Near, by an eighth of
-# the screen: a window manager may put the frame, not the window, where the program asked, and
-# KWin's Wayland session tells the frame's size in its own units, not in X pixels.
+# whatever the window manager's own placement and frame: its client area's middle within a pixel or
+# two of the screen's (the window managers round the half of an odd frame or screen).
 is_centred() {
     geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
                                             /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
     screen=$(xwininfo -root | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
     echo "$geometry $screen" | awk '{
-        off_x = $1 + $3 / 2 - $5 / 2; off_y = $2 + $4 / 2 - $6 / 2
-        exit !(off_x * off_x * 64 <= $5 * $5 && off_y * off_y * 64 <= $6 * $6) }'
+        off_x = 2 * $1 + $3 - $5; off_y = 2 * $2 + $4 - $6
+        exit !(off_x * off_x <= 16 && off_y * off_y <= 16) }'
 }
 expect_centred() {
     wait_until "$patience" is_centred || fail "$1: the window is not centred: at $geometry (x y width height) on a $screen screen"

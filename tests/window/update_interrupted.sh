@@ -53,15 +53,31 @@ window_manager() {
 }
 
 # 1. The window manager's close during the data phase, from the title bar and from the keyboard:
-# the update goes on to its end. Openbox takes Alt+F4 for itself and keeps the keyboard until the
-# keys are let go, so the window never sees Alt go up; its keys must still work.
+# the update goes on to its end. Openbox and KWin take Alt+F4 for themselves and keep the keyboard
+# until the keys are let go, so the window never sees Alt go up; its keys must still work. Keys
+# typed into a Wayland session's XWayland never reach the compositor's shortcuts, and mutter alone
+# binds no keys: there Alt+F4 reaches the window as keys.
 start_update close
 wmctrl -i -c "$window"
 wait_until "$patience" closes_told 1 close || fail "the close is not told: $(cat "$workdir/close.out")"
-activate "$window"
-xdotool key alt+F4
-if [ "$(window_manager)" = Openbox ]; then
-    wait_until "$patience" closes_told 2 close || fail "Alt+F4 is not told as a close: $(cat "$workdir/close.out")"
+# KWin grabs its keys through a service it starts on the session bus, which a busy machine may bring
+# up after the window: until then Alt+F4 reaches the window as keys. It is pressed again every few
+# seconds until told.
+pressed_at=0
+alt_f4_told() {
+    closes_told 2 close && return
+    if [ $(( $(date +%s) - pressed_at )) -ge 3 ]; then
+        activate "$window"
+        xdotool key alt+F4
+        pressed_at=$(date +%s)
+    fi
+    return 1
+}
+if [ "$(window_manager)" = Openbox ] || { [ "$(window_manager)" = KWin ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
+    wait_until "$patience" alt_f4_told || fail "Alt+F4 is not told as a close: $(cat "$workdir/close.out")"
+else
+    activate "$window"
+    xdotool key alt+F4
 fi
 release_controller
 expect_whole_update close key

@@ -87,11 +87,16 @@ void MainWindow::paintOverChildren (juce::Graphics&)
     {
         // A window manager may tell the window where it is before it has placed it (KWin: the
         // screen's corner), and JUCE's first frame then asks for that place as the program's own.
-        // The window goes back to the middle once that frame is done.
+        // The window goes back to the middle once that frame is done, and stays there while the
+        // window manager frames and places it.
         juce::MessageManager::callAsync ([window = juce::Component::SafePointer<MainWindow> (this)]
         {
             if (window != nullptr)
+            {
+                window->placingSince = juce::Time::getMillisecondCounter();
                 window->centreOnScreen();
+                window->startTimer (placingLookInterval);
+            }
         });
     }
 
@@ -107,8 +112,54 @@ void MainWindow::paintOverChildren (juce::Graphics&)
 void MainWindow::centreOnScreen()
 {
     centreWithSize (getWidth(), getHeight());
+
+    // JUCE asks for a place only when it differs from the one it believes the window is at, and
+    // learns of the frame only after the window manager has placed the window. So it takes the
+    // place it asked for at the start as the window's, while window managers put their frame's
+    // corner there (mutter, KWin), or the window in the screen's corner (KWin, the first window of
+    // a session), and frame the window after its first frame. The place is asked for again, in the
+    // screen's pixels, once the window manager has framed the window.
+    if (auto* peer = getPeer())
+    {
+        askedCorner = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds().getTopLeft());
+        placedWithFrame = placeClientArea (*this, askedCorner, desktopScale());
+    }
+
+    --centringsLeft;
     // JUCE writes size hints without the fixed size when it moves the window.
     keepWindowSizeFixed (*this);
+}
+
+double MainWindow::desktopScale() const
+{
+    auto* peer = getPeer();
+    return peer != nullptr ? peer->getBounds().getWidth() * peer->getPlatformScaleFactor() / getWidth() : 1.0;
+}
+
+void MainWindow::timerCallback()
+{
+    // The window manager has placed the window once it is where it was asked to be with its frame.
+    // Until then each of its moves elsewhere (its own placement, or requests it had yet to carry
+    // out, made before the frame was known) is followed by the window's place asked for again.
+    // A move with a mouse button down is the user's, as is any move after the placing time.
+    const auto corner = clientAreaCorner (*this);
+    const auto held = modifierKeysHeldNow();
+
+    if (! corner.has_value() || centringsLeft <= 0
+        || juce::Time::getMillisecondCounter() - placingSince > placingTime
+        || (held.has_value() && held->isAnyMouseButtonDown())
+        || (placedWithFrame && *corner == askedCorner))
+    {
+        stopTimer();
+        return;
+    }
+
+    if (! placedWithFrame)
+        placedWithFrame = placeClientArea (*this, askedCorner, desktopScale());
+    else if (corner != lastSeenCorner)
+        centreOnScreen();
+
+    lastSeenCorner = corner;
 }
 
 int MainWindow::getDesktopWindowStyleFlags() const

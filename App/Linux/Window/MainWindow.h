@@ -7,13 +7,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 // The one fixed-size, always-on-top window; its whole client area is the updater screen. Its
 // title and icon are written where desktops read them, and its fixed size follows the desktop's
 // scale. X11 knows it by the class "QTXUpdateProgram" (WM_CLASS, from the application's name), which
 // a desktop entry names as its StartupWMClass.
 class MainWindow : public juce::ResizableWindow,
-                   private juce::ComponentPeer::ScaleFactorListener
+                   private juce::ComponentPeer::ScaleFactorListener,
+                   private juce::Timer
 {
 public:
     static constexpr const char* initialName = programName;
@@ -47,6 +49,7 @@ private:
     void nativeScaleFactorChanged (double newScaleFactor) override;
 
     void paintOverChildren (juce::Graphics&) override;
+    void timerCallback() override;
 
     // Puts the window in the middle of the screen, its size kept fixed.
     void centreOnScreen();
@@ -56,6 +59,23 @@ private:
     // How long JUCE keeps a window's frame image without a frame drawn, with a margin.
     static constexpr juce::uint32 frameImageKeptFor = 2000;
     juce::uint32 lastFrameTime = 0;   // ms counter of the last frame; 0 before the first
+
+    // The screen's pixels per pixel of the program.
+    double desktopScale() const;
+
+    // Where the window's client area was last asked to be, in the screen's pixels; whether the
+    // window manager had framed the window then; where the window was at the last look.
+    juce::Point<int> askedCorner;
+    bool placedWithFrame = false;
+    std::optional<juce::Point<int>> lastSeenCorner;
+
+    // While the window manager places the window, after its first frame, its place is looked at
+    // every placingLookInterval ms for placingTime ms at most, and asked for again up to
+    // centringsLeft times.
+    static constexpr int placingLookInterval = 50;
+    static constexpr juce::uint32 placingTime = 10000;
+    juce::uint32 placingSince = 0;
+    int centringsLeft = 16;
 
     KeyboardFocusKeeper keyboardFocusKeeper { *this };
 };
