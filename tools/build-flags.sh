@@ -20,3 +20,13 @@ if command -v ccache >/dev/null 2>&1; then
     CCACHE_DIR=$(ccache -k cache_dir)
     export CCACHE_NOHASHDIR CCACHE_BASEDIR CCACHE_SLOPPINESS CCACHE_DIR
 fi
+
+# Configures the normal build tree, build/, with the tests or without them ($1: ON or OFF), and
+# builds the targets that follow.
+build_targets() {
+    tests=$1
+    shift
+    # shellcheck disable=SC2086
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=None -DQTX_BUILD_TESTS="$tests" $cache_launcher >/dev/null
+    cmake --build build --parallel "$(nproc)" --target "$@"
+}

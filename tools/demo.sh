@@ -7,8 +7,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 ./tools/install-deps.sh test
 . ./tools/build-flags.sh
-# shellcheck disable=SC2086
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=None -DQTX_BUILD_TESTS=ON $cache_launcher >/dev/null
-cmake --build build --parallel "$(nproc)" --target QTXUpdateProgram qtx-demo
+build_targets ON QTXUpdateProgram qtx-demo
 program=$(find build/App/QTXUpdateProgram_artefacts -type f -name QTXUpdateProgram -perm -u+x | head -1)
 exec ./tests/hid/run-under-umockdev.sh build/tools/qtx-demo "$program"

@@ -10,7 +10,7 @@ libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev \
 fonts-dejavu-core fonts-liberation2 fonts-noto-cjk"
 packaging="debhelper fakeroot lintian desktop-file-utils appstream"
 testing="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
-xvfb xauth openbox xsettingsd xdotool wmctrl x11-utils imagemagick \
+xvfb xauth openbox xsettingsd xdotool wmctrl x11-utils imagemagick procps \
 umockdev libumockdev-dev python3 python3-dbusmock dbus-daemon dbus-bin ccache \
 at-spi2-core python3-pyatspi libglib2.0-bin orca \
 qemu-system-x86 busybox-static cpio udev kmod stress-ng mutter xwayland \

@@ -7,9 +7,7 @@ cd "$root"
 ./tools/install-deps.sh run
 . ./tools/build-flags.sh
 # The tests and their packages are not needed to run the program.
-# shellcheck disable=SC2086
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=None -DQTX_BUILD_TESTS=OFF $cache_launcher >/dev/null
-cmake --build build --parallel "$(nproc)" --target QTXUpdateProgram
+build_targets OFF QTXUpdateProgram
 program=$(find build/App/QTXUpdateProgram_artefacts -type f -name QTXUpdateProgram -perm -u+x | head -1)
 echo "Update file: $(dirname "$root/$program")/QTX-44_UP.upd"
 exec "$program" "$@"

@@ -74,8 +74,14 @@ ready_or_gone() { names_itself || ! kill -0 "$wm" 2>/dev/null; }
 { wait_until 300 ready_or_gone && names_itself; } || give_up "the window manager did not start; it said:" "$wm_log"
 . "$(dirname "$0")/desktop-settings.sh"
 serve_session_settings "${QTX_SESSION_SCALE:-1}" || give_up "the desktop's settings were not served"
+# The command runs in the background, so that a signal to this script ends it too, with the
+# display: with this script's input, and with Ctrl+C's signal as in the foreground (the shell would
+# have it ignored).
+env --default-signal=INT,QUIT "$@" 0<&0 &
+command=$!
+trap 'kill "$command" ${QTX_XSETTINGS_PID:-} $wm "$xvfb" 2>/dev/null || true; rm -f "${QTX_XSETTINGS:-}" "$wm_log"' EXIT
 status=0
-"$@" || status=$?
+wait "$command" || status=$?
 kill "$QTX_XSETTINGS_PID" "$wm" "$xvfb" 2>/dev/null || true
 trap - EXIT
 rm -f "$QTX_XSETTINGS" "$wm_log"

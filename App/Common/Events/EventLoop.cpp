@@ -9,7 +9,10 @@ namespace juce
     // One round of JUCE's message loop (Linux: it polls the registered fds and the message queue;
     // Windows: it takes the thread's next message) and calls what is ready. With true it returns
     // false at once when nothing is; with false it waits. Declared only in JUCE's own sources,
-    // which use it the same way from other modules.
+    // which use it the same way from other modules. JUCE publishes no call that serves: its modal
+    // loop (runDispatchLoopUntil) stops for good at the application's quit, and is there only with
+    // modal loops allowed. A JUCE without the call fails to link; one that changes what it does
+    // fails tests/platform/EventLoopTest.cpp.
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
