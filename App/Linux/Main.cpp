@@ -15,6 +15,7 @@
 #include "X11Window.h"
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 class Application : public juce::JUCEApplication
@@ -25,6 +26,17 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
+        // Started where no X display answers (a console, ssh without X forwarding), the window has
+        // nowhere to go: the program says so and ends.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            writeDiagnostic (("no X display to show the window on (DISPLAY is \"" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})
+                             + "\"): start it in a desktop session, or update from the command line with qtx-updtool").toStdString());
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
         instanceChannel = std::make_unique<InstanceChannel> (getApplicationName(), [this] (const juce::String& otherCommandLine)
         {
             anotherInstanceStarted (otherCommandLine);
@@ -94,6 +106,19 @@ private:
 int main (int argc, char* argv[])
 {
     Console::prepare();
+
+    // Asked from a terminal what the program is, it says so and shows no window.
+    if (argc >= 2 && (juce::String (argv[1]) == "--help" || juce::String (argv[1]) == "-h"))
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+        std::printf ("Usage: %s\n"
+                     "Updates the firmware of a QTX-44 DJ controller on USB, in a window, from the update file\n"
+                     "beside the program: %s/QTX-44_UP.upd\n"
+                     "Choose a language and press OK, then Start.\n"
+                     "qtx-updtool does the same from the command line, for one controller or a bench of them.\n",
+                     juce::File (argv[0]).getFileName().toRawUTF8(), folder.getFullPathName().toRawUTF8());
+        return 0;
+    }
 
     // JUCE spends its first moments asking gsettings about the desktop: the first screen's
     // typefaces are found meanwhile.

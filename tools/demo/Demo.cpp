@@ -158,11 +158,21 @@ int main (int argc, char** argv)
     }
 
     const bool firmwareKnown = ! firmware.empty() && std::none_of (firmware.begin(), firmware.end(), [] (int version) { return version < 0; });
+    const char* const usage = "usage: qtx-demo [--controllers 1..16] [--stagger SECONDS | --unplugged] [--hold CHUNK] [--firmware DDD,...] [--restart] [--gadget] PROGRAM [ARGUMENTS...]\n"
+                              "       (under umockdev-wrapper, but for --gadget; tools/demo.sh runs it so)\n"
+                              "Runs PROGRAM, the updater or qtx-updtool, against simulated QTX-44 controllers\n"
+                              "(firmware 1.00 unless --firmware) with a generated update file (1.02) beside it.\n";
+
+    // Asked for, the usage goes to the output and is no error.
+    if (argc >= 2 && (std::string (argv[1]) == "--help" || std::string (argv[1]) == "-h"))
+    {
+        std::fputs (usage, stdout);
+        return 0;
+    }
 
     if (argc < 2 || count < 1 || count > 16 || stagger < 0 || stagger > 3600 || (stagger > 0 && unplugged) || chunkToHold < 0 || ! firmwareKnown)
     {
-        std::fprintf (stderr, "usage: qtx-demo [--controllers 1..16] [--stagger SECONDS | --unplugged] [--hold CHUNK] [--firmware DDD,...] [--restart] [--gadget] PROGRAM [ARGUMENTS...]\n"
-                              "       (under umockdev-wrapper, but for --gadget)\n");
+        std::fputs (usage, stderr);
         return 2;
     }
 
