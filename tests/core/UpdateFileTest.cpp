@@ -119,7 +119,7 @@ namespace
         EXPECT_EQ (sections.code[section], smallCodes[section]);
         EXPECT_EQ (sections.write[section], smallWrites[section]);
         EXPECT_EQ (sections.size[section], smallSizes[section]);
-        EXPECT_EQ (sections.crc[section], UpdateFile::crc16 (payload.data(), (int) payload.size()));
+        EXPECT_EQ (sections.crc[section], UpdateFile::calcCRC (payload.data(), (int) payload.size()));
     }
 
     // A name in the test's temporary folder that no other run takes.
@@ -172,9 +172,9 @@ TEST (UpdateFileCrc, CheckValues)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (UpdateFile::crc16 (c.data.data(), (int) c.data.size()), c.crc) << c.data.size() << " bytes";
+        EXPECT_EQ (UpdateFile::calcCRC (c.data.data(), (int) c.data.size()), c.crc) << c.data.size() << " bytes";
 
-    EXPECT_EQ (UpdateFile::crc16 (allBytes.data(), -1), 0);
+    EXPECT_EQ (UpdateFile::calcCRC (allBytes.data(), -1), 0);
 }
 
 // The table form against the bit-serial reference on random data: every length up to a few
@@ -188,10 +188,10 @@ TEST (UpdateFileCrc, TableFormEqualsTheBitSerialForm)
 
     for (int length = 0; length <= 300; ++length)
         for (std::size_t start = 0; start < 8; ++start)
-            ASSERT_EQ (UpdateFile::crc16 (data.data() + start, length), UpdateFile::crc16BitSerial (data.data() + start, length))
+            ASSERT_EQ (UpdateFile::calcCRC (data.data() + start, length), UpdateFile::calcCRCBitSerial (data.data() + start, length))
                 << length << " bytes from " << start;
 
-    EXPECT_EQ (UpdateFile::crc16 (data.data(), 4096), UpdateFile::crc16BitSerial (data.data(), 4096));
+    EXPECT_EQ (UpdateFile::calcCRC (data.data(), 4096), UpdateFile::calcCRCBitSerial (data.data(), 4096));
 }
 
 TEST (UpdateFileCrc, DataFollowedByItsCrcLeavesNoRemainder)
@@ -199,10 +199,10 @@ TEST (UpdateFileCrc, DataFollowedByItsCrcLeavesNoRemainder)
     for (std::size_t length : { 1u, 2u, 7u, 64u, 1000u })
     {
         auto data = payloadOf (length, (unsigned char) length);
-        const auto crc = UpdateFile::crc16 (data.data(), (int) data.size());
+        const auto crc = UpdateFile::calcCRC (data.data(), (int) data.size());
         data.push_back ((unsigned char) (crc >> 8));
         data.push_back ((unsigned char) (crc & 0xFF));
-        EXPECT_EQ (UpdateFile::crc16 (data.data(), (int) data.size()), 0) << length << " bytes";
+        EXPECT_EQ (UpdateFile::calcCRC (data.data(), (int) data.size()), 0) << length << " bytes";
     }
 }
 
@@ -215,12 +215,12 @@ TEST (UpdateFileFields, HexDigitValues)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (UpdateFile::hexDigitValue (c.ch), c.value) << "character " << (int) c.ch;
+        EXPECT_EQ (UpdateFile::ConvertAsciiToHex (c.ch), c.value) << "character " << (int) c.ch;
 
     // 0-9, a-f and A-F, and not one other byte.
     int nonZero = 0;
     for (int ch = 0; ch < 256; ++ch)
-        nonZero += UpdateFile::hexDigitValue ((unsigned char) ch) != 0 ? 1 : 0;
+        nonZero += UpdateFile::ConvertAsciiToHex ((unsigned char) ch) != 0 ? 1 : 0;
     EXPECT_EQ (nonZero, 21);
 }
 

@@ -40,7 +40,7 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     if (size <= (std::size_t) INT32_MAX)
-        require (UpdateFile::crc16 (data, (int) size) == UpdateFile::crc16BitSerial (data, (int) size),
+        require (UpdateFile::calcCRC (data, (int) size) == UpdateFile::calcCRCBitSerial (data, (int) size),
                  "the table CRC differs from the bit-serial one");
 
     UpdateFile::Sections unset;

@@ -31,7 +31,7 @@ std::vector<unsigned char> build (const std::string& version, const std::array<S
         for (int byte = 0; byte < 4; ++byte)
             header[UpdateFile::sizeOffset + (size_t) byte] = (unsigned char) (size >> (8 * byte));
 
-        const auto crc = UpdateFile::crc16 (section.payload.data(), (int) section.payload.size());
+        const auto crc = UpdateFile::calcCRC (section.payload.data(), (int) section.payload.size());
         file.insert (file.end(), header.begin(), header.end());
         file.insert (file.end(), section.payload.begin(), section.payload.end());
         file.push_back ((unsigned char) (crc & 0xFF));

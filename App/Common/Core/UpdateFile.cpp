@@ -63,7 +63,7 @@ namespace
     constexpr SliceTables slices;
 }
 
-std::uint16_t crc16BitSerial (const unsigned char* data, int length)
+std::uint16_t calcCRCBitSerial (const unsigned char* data, int length)
 {
     if (length <= 0)
         return 0;
@@ -117,12 +117,12 @@ namespace
     }
 }
 
-std::uint16_t crc16 (const unsigned char* data, int length)
+std::uint16_t calcCRC (const unsigned char* data, int length)
 {
     return length > 0 ? crcUpdate (0, data, (std::size_t) length) : 0;
 }
 
-unsigned char hexDigitValue (unsigned char ch)
+unsigned char ConvertAsciiToHex (unsigned char ch)
 {
     if (ch >= '0' && ch <= '9')
         return (unsigned char) (ch - '0');
@@ -286,10 +286,10 @@ namespace
             }
 
             ++result.sectionsExamined;
-            sections.code[section] = (std::uint16_t) ((hexDigitValue (header[codeOffset]) << 12)
-                                                      | (hexDigitValue (header[codeOffset + 1]) << 8)
-                                                      | (hexDigitValue (header[codeOffset + 2]) << 4)
-                                                      | hexDigitValue (header[codeOffset + 3]));
+            sections.code[section] = (std::uint16_t) ((ConvertAsciiToHex (header[codeOffset]) << 12)
+                                                      | (ConvertAsciiToHex (header[codeOffset + 1]) << 8)
+                                                      | (ConvertAsciiToHex (header[codeOffset + 2]) << 4)
+                                                      | ConvertAsciiToHex (header[codeOffset + 3]));
             sections.write[section] = header[writeFlagOffset] == 'Y' ? 1 : 0;
 
             const std::uint32_t size = readLittleEndian32 (header + sizeOffset);

@@ -56,14 +56,14 @@ namespace UpdateFile
 
     // CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection, no final XOR); 0 for length <= 0.
     // Sixteen bytes per step from tables.
-    std::uint16_t crc16 (const unsigned char* data, int length);
+    std::uint16_t calcCRC (const unsigned char* data, int length);
 
     // The same CRC in its augmented bit-serial form, one bit per step: the reference that the fast
     // form is tested against.
-    std::uint16_t crc16BitSerial (const unsigned char* data, int length);
+    std::uint16_t calcCRCBitSerial (const unsigned char* data, int length);
 
     // The value of one hexadecimal digit; any other character counts as 0.
-    unsigned char hexDigitValue (unsigned char ch);
+    unsigned char ConvertAsciiToHex (unsigned char ch);
 
     // Three ASCII digits, each taken as its byte value minus '0' (so '.' counts as -2).
     int decodeVersion (const unsigned char* digits);

@@ -67,8 +67,6 @@ public:
     void deniedCallBack() override;
 
     int checkUPD (const juce::String& fileName, const unsigned char* modelName, int* version);
-    static juce::uint16 calcCRC (const unsigned char* data, int length);
-    static unsigned char ConvertAsciiToHex (unsigned char ch);
 
     void updateCtrl();
     void updateSequence (int requested);

@@ -47,16 +47,6 @@ UpdateFile::Sections MainComponent::sectionFields() const
     return sections;
 }
 
-juce::uint16 MainComponent::calcCRC (const unsigned char* data, int length)
-{
-    return UpdateFile::crc16 (data, length);
-}
-
-unsigned char MainComponent::ConvertAsciiToHex (unsigned char ch)
-{
-    return UpdateFile::hexDigitValue (ch);
-}
-
 void MainComponent::startUpdate()
 {
     {
