@@ -1,11 +1,5 @@
 # The tools the core's tests use, in plain C++ as the core is, and built wherever it is.
 
-# Update files: the builder that the support tool, the tests and the demo use.
-add_library(qtx_updfile_builder STATIC ${CMAKE_CURRENT_LIST_DIR}/updtool/UpdateFileBuilder.cpp)
-target_include_directories(qtx_updfile_builder PUBLIC ${CMAKE_CURRENT_LIST_DIR}/updtool)
-target_link_libraries(qtx_updfile_builder PUBLIC qtx_core)
-qtx_own_code(qtx_updfile_builder)
-
 # A QTX-44's side of the update exchange, with every fault it can show, behind whatever port meets
 # the program: the simulator.
 add_library(qtx_simulator STATIC ${CMAKE_CURRENT_LIST_DIR}/simulator/ControllerModel.cpp

@@ -15,6 +15,6 @@ target_link_libraries(qtx_flash PUBLIC ${QTX_PLATFORM_LAYER})
 qtx_own_code(qtx_flash)
 
 add_executable(qtx-updtool ${CMAKE_CURRENT_LIST_DIR}/updtool/main.cpp)
-target_link_libraries(qtx-updtool PRIVATE qtx_updfile_builder qtx_flash)
+target_link_libraries(qtx-updtool PRIVATE qtx_flash)
 target_compile_definitions(qtx-updtool PRIVATE QTX_VERSION="${PROJECT_VERSION}")
 qtx_own_code(qtx-updtool)
