@@ -4,7 +4,7 @@
 set -eu
 for program in "$@"; do
     name=$(basename "$program")
-    if ! output=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$program" --help 2>/tmp/answer_help.$$); then
+    if ! output=$(env -u WAYLAND_DISPLAY DISPLAY=:9999 timeout 60 "$program" --help 2>/tmp/answer_help.$$); then
         echo "FAIL: $name --help exits with an error: $(cat /tmp/answer_help.$$)" >&2
         rm -f /tmp/answer_help.$$
         exit 1
