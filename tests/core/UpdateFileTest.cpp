@@ -95,10 +95,10 @@ namespace
         Sections sections;
         for (int i = 0; i < 3; ++i)
         {
-            sections.code[i] = 0xBEEF;
-            sections.write[i] = 0xEE;
-            sections.size[i] = -12345;
-            sections.crc[i] = 0xDEAD;
+            sections.sectionCode[i] = 0xBEEF;
+            sections.sectionWrite[i] = 0xEE;
+            sections.sectionSize[i] = -12345;
+            sections.sectionCrc[i] = 0xDEAD;
         }
         return sections;
     }
@@ -106,20 +106,20 @@ namespace
     void expectUntouched (const Sections& sections, int section)
     {
         SCOPED_TRACE ("section " + std::to_string (section + 1));
-        EXPECT_EQ (sections.code[section], 0xBEEF);
-        EXPECT_EQ (sections.write[section], 0xEE);
-        EXPECT_EQ (sections.size[section], -12345);
-        EXPECT_EQ (sections.crc[section], 0xDEAD);
+        EXPECT_EQ (sections.sectionCode[section], 0xBEEF);
+        EXPECT_EQ (sections.sectionWrite[section], 0xEE);
+        EXPECT_EQ (sections.sectionSize[section], -12345);
+        EXPECT_EQ (sections.sectionCrc[section], 0xDEAD);
     }
 
     void expectSmallSection (const Sections& sections, int section)
     {
         SCOPED_TRACE ("section " + std::to_string (section + 1));
         const auto payload = payloadOf ((std::size_t) smallSizes[section], (unsigned char) (0x80 + section));
-        EXPECT_EQ (sections.code[section], smallCodes[section]);
-        EXPECT_EQ (sections.write[section], smallWrites[section]);
-        EXPECT_EQ (sections.size[section], smallSizes[section]);
-        EXPECT_EQ (sections.crc[section], UpdateFile::calcCRC (payload.data(), (int) payload.size()));
+        EXPECT_EQ (sections.sectionCode[section], smallCodes[section]);
+        EXPECT_EQ (sections.sectionWrite[section], smallWrites[section]);
+        EXPECT_EQ (sections.sectionSize[section], smallSizes[section]);
+        EXPECT_EQ (sections.sectionCrc[section], UpdateFile::calcCRC (payload.data(), (int) payload.size()));
     }
 
     // A name in the test's temporary folder that no other run takes.
@@ -241,7 +241,7 @@ TEST (UpdateFileFields, SectionCodesAreReadMostSignificantDigitFirst)
 
             EXPECT_TRUE (UpdateFile::isUsable (result));
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ (sections.code[i], i == section ? c.code : 0) << c.text << " in section " << section + 1;
+                EXPECT_EQ (sections.sectionCode[i], i == section ? c.code : 0) << c.text << " in section " << section + 1;
         }
 }
 
@@ -280,7 +280,7 @@ TEST (UpdateFileFields, OnlyAnUpperCaseYMarksASectionToBeWritten)
             Sections sections;
             EXPECT_TRUE (UpdateFile::isUsable (checkBytes (file, sections)));
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ (sections.write[i], i == section ? c.write : 1 - c.write)
+                EXPECT_EQ (sections.sectionWrite[i], i == section ? c.write : 1 - c.write)
                     << "flag " << (int) c.flag << " in section " << section + 1 << ", looking at section " << i + 1;
         }
 }
@@ -364,8 +364,8 @@ TEST (UpdateFileSections, FirstDamagedSectionEndsTheCheck)
                 expectUntouched (sections, section);
             else
             {
-                EXPECT_EQ (sections.size[section], smallSizes[section]);
-                EXPECT_NE (sections.crc[section], result.storedCrc[section]);
+                EXPECT_EQ (sections.sectionSize[section], smallSizes[section]);
+                EXPECT_NE (sections.sectionCrc[section], result.storedCrc[section]);
             }
 
             for (int i = section + 1; i < 3; ++i)
@@ -462,7 +462,7 @@ TEST (UpdateFileSections, PayloadsBeyondTwentyFourBitsAreRefused)
         EXPECT_EQ (result.failure, c.failure);
         EXPECT_EQ (result.sectionsExamined, c.examined);
         for (int i = 0; i < c.examined; ++i)
-            EXPECT_EQ (sections.size[i], (std::int32_t) c.sizes[(std::size_t) i]) << "section " << i + 1;
+            EXPECT_EQ (sections.sectionSize[i], (std::int32_t) c.sizes[(std::size_t) i]) << "section " << i + 1;
         EXPECT_EQ (UpdateFile::isUsable (result), usable);
         EXPECT_EQ (result.payloadSize, usable ? (int) limit : 0);
     }
@@ -549,10 +549,10 @@ TEST (UpdateFileOnDisk, FileIsCheckedWhole)
             {
                 EXPECT_EQ (result.storedCrc[i], expected.storedCrc[i]);
                 EXPECT_EQ (result.payloadOffset[i], expected.payloadOffset[i]);
-                EXPECT_EQ (fromDisk.code[i], inMemory.code[i]);
-                EXPECT_EQ (fromDisk.write[i], inMemory.write[i]);
-                EXPECT_EQ (fromDisk.size[i], inMemory.size[i]);
-                EXPECT_EQ (fromDisk.crc[i], inMemory.crc[i]);
+                EXPECT_EQ (fromDisk.sectionCode[i], inMemory.sectionCode[i]);
+                EXPECT_EQ (fromDisk.sectionWrite[i], inMemory.sectionWrite[i]);
+                EXPECT_EQ (fromDisk.sectionSize[i], inMemory.sectionSize[i]);
+                EXPECT_EQ (fromDisk.sectionCrc[i], inMemory.sectionCrc[i]);
             }
         }
     }

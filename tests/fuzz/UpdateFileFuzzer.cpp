@@ -46,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     UpdateFile::Sections unset;
     for (int i = 0; i < UpdateFile::numSections; ++i)
     {
-        unset.code[i] = unsetCode;
-        unset.write[i] = unsetWrite;
-        unset.size[i] = unsetSize;
-        unset.crc[i] = unsetCrc;
+        unset.sectionCode[i] = unsetCode;
+        unset.sectionWrite[i] = unsetWrite;
+        unset.sectionSize[i] = unsetSize;
+        unset.sectionCrc[i] = unsetCrc;
     }
 
     auto sections = unset;
@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         require (start + UpdateFile::sectionHeaderSize <= size, "section header outside the input");
         require (std::memcmp (data + start, model, UpdateFile::modelNameSize) == 0, "section accepted with another model name");
-        require ((std::uint32_t) sections.size[i] == readLittleEndian32 (data + start + UpdateFile::sizeOffset), "size not as stored");
-        require (sections.write[i] == (data[start + UpdateFile::writeFlagOffset] == 'Y' ? 1 : 0), "write flag not as stored");
+        require ((std::uint32_t) sections.sectionSize[i] == readLittleEndian32 (data + start + UpdateFile::sizeOffset), "size not as stored");
+        require (sections.sectionWrite[i] == (data[start + UpdateFile::writeFlagOffset] == 'Y' ? 1 : 0), "write flag not as stored");
 
         if (result.payloadOffset[i] == 0)
         {
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             break;
         }
 
-        const auto payloadSize = (std::uint32_t) sections.size[i];
+        const auto payloadSize = (std::uint32_t) sections.sectionSize[i];
         require (result.payloadOffset[i] == start + UpdateFile::sectionHeaderSize, "payload not after its header");
         require (payloadSize <= UpdateFile::maxPayloadSize, "CRC read for a size beyond 24 bits");
         require (result.payloadOffset[i] + payloadSize + UpdateFile::crcSize <= size, "payload or CRC outside the input");
@@ -96,15 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         const auto* crc = data + result.payloadOffset[i] + payloadSize;
         require (result.storedCrc[i] == (crc[0] | (crc[1] << 8)), "stored CRC not as in the input");
         const bool failedHere = result.failure == "section " + std::to_string (i + 1) + ": CRC differs";
-        require ((sections.crc[i] != result.storedCrc[i]) == failedHere,
+        require ((sections.sectionCrc[i] != result.storedCrc[i]) == failedHere,
                  "a section passed with a CRC that differs, or failed with one that matches");
 
         start = result.payloadOffset[i] + payloadSize + UpdateFile::crcSize;
     }
 
     for (int i = result.sectionsExamined; i < UpdateFile::numSections; ++i)
-        require (sections.code[i] == unsetCode && sections.write[i] == unsetWrite && sections.size[i] == unsetSize
-                     && sections.crc[i] == unsetCrc && result.payloadOffset[i] == 0,
+        require (sections.sectionCode[i] == unsetCode && sections.sectionWrite[i] == unsetWrite && sections.sectionSize[i] == unsetSize
+                     && sections.sectionCrc[i] == unsetCrc && result.payloadOffset[i] == 0,
                  "a section never examined was written");
 
     if (usable)
@@ -127,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         for (int i = 0; i < UpdateFile::numSections; ++i)
             require (read.storedCrc[i] == result.storedCrc[i] && read.payloadOffset[i] == result.payloadOffset[i]
-                         && fromFile.code[i] == sections.code[i] && fromFile.write[i] == sections.write[i]
-                         && fromFile.crc[i] == sections.crc[i] && fromFile.size[i] == sections.size[i],
+                         && fromFile.sectionCode[i] == sections.sectionCode[i] && fromFile.sectionWrite[i] == sections.sectionWrite[i]
+                         && fromFile.sectionCrc[i] == sections.sectionCrc[i] && fromFile.sectionSize[i] == sections.sectionSize[i],
                      "a section of the file differs from the same section of its bytes");
 
         require (keepImage && usable ? image.length == size && std::memcmp (image.bytes.get(), data, size) == 0 : image.bytes == nullptr,

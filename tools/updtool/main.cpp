@@ -90,11 +90,11 @@ namespace
 
             for (int section = 0; section < result.sectionsExamined; ++section)
                 examined.add (JsonObject()
-                                  .with ("code", hex4 (sections.code[section]))
-                                  .with ("write", sections.write[section] != 0)
-                                  .with ("size", (int) sections.size[section])
+                                  .with ("code", hex4 (sections.sectionCode[section]))
+                                  .with ("write", sections.sectionWrite[section] != 0)
+                                  .with ("size", (int) sections.sectionSize[section])
                                   .with ("stored_crc", hex4 (result.storedCrc[section]))
-                                  .with ("computed_crc", hex4 (sections.crc[section]))
+                                  .with ("computed_crc", hex4 (sections.sectionCrc[section]))
                                   .value());
 
             std::cout << JsonObject()
@@ -127,8 +127,8 @@ namespace
         for (int section = 0; section < result.sectionsExamined; ++section)
         {
             std::snprintf (line, sizeof (line), "section %d: code %04X, write %s, size %d, stored CRC %04X, computed CRC %04X\n",
-                           section + 1, sections.code[section], sections.write[section] ? "yes" : "no",
-                           sections.size[section], result.storedCrc[section], sections.crc[section]);
+                           section + 1, sections.sectionCode[section], sections.sectionWrite[section] ? "yes" : "no",
+                           sections.sectionSize[section], result.storedCrc[section], sections.sectionCrc[section]);
             std::cout << line;
         }
 

@@ -286,14 +286,14 @@ namespace
             }
 
             ++result.sectionsExamined;
-            sections.code[section] = (std::uint16_t) ((ConvertAsciiToHex (header[codeOffset]) << 12)
+            sections.sectionCode[section] = (std::uint16_t) ((ConvertAsciiToHex (header[codeOffset]) << 12)
                                                       | (ConvertAsciiToHex (header[codeOffset + 1]) << 8)
                                                       | (ConvertAsciiToHex (header[codeOffset + 2]) << 4)
                                                       | ConvertAsciiToHex (header[codeOffset + 3]));
-            sections.write[section] = header[writeFlagOffset] == 'Y' ? 1 : 0;
+            sections.sectionWrite[section] = header[writeFlagOffset] == 'Y' ? 1 : 0;
 
             const std::uint32_t size = readLittleEndian32 (header + sizeOffset);
-            sections.size[section] = (std::int32_t) size;
+            sections.sectionSize[section] = (std::int32_t) size;
             const std::size_t payloadStart = position + sectionHeaderSize;
 
             if (size > maxPayloadSize)
@@ -311,11 +311,11 @@ namespace
                 return result;
             }
 
-            sections.crc[section] = crc;
+            sections.sectionCrc[section] = crc;
             result.payloadOffset[section] = payloadStart;
             result.storedCrc[section] = (std::uint16_t) (stored[0] | (stored[1] << 8));
 
-            if (sections.crc[section] != result.storedCrc[section])
+            if (sections.sectionCrc[section] != result.storedCrc[section])
             {
                 result.failure = sectionFailure (section, "CRC differs");
                 return result;

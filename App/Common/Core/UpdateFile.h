@@ -35,10 +35,10 @@ namespace UpdateFile
     // never examined keeps what the caller put there.
     struct Sections
     {
-        std::uint16_t code[numSections] {};
-        std::uint8_t write[numSections] {};
-        std::int32_t size[numSections] {};
-        std::uint16_t crc[numSections] {};
+        std::uint16_t sectionCode[numSections] {};
+        std::uint8_t sectionWrite[numSections] {};
+        std::int32_t sectionSize[numSections] {};
+        std::uint16_t sectionCrc[numSections] {};
     };
 
     struct CheckResult

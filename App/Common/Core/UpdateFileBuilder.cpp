@@ -65,6 +65,6 @@ std::vector<unsigned char> payloadOf (const std::vector<unsigned char>& file, in
         throw std::invalid_argument ("no such section in a usable update file");
 
     const auto start = file.begin() + (std::ptrdiff_t) checked.payloadOffset[section - 1];
-    return { start, start + sections.size[section - 1] };
+    return { start, start + sections.sectionSize[section - 1] };
 }
 }

@@ -46,10 +46,10 @@ TransferPlan makeTransferPlan (int version, std::uint32_t dataSize, const Update
 
     for (int index = 0; index < UpdateFile::numSections; ++index)
     {
-        sizes[index] = (std::uint32_t) sections.size[index];
+        sizes[index] = (std::uint32_t) sections.sectionSize[index];
         plan.header.sectionSize[index] = sizes[index];
-        plan.header.sectionCrc[index] = sections.crc[index];
-        plan.header.sectionWrite[index] = sections.write[index] != 0;
+        plan.header.sectionCrc[index] = sections.sectionCrc[index];
+        plan.header.sectionWrite[index] = sections.sectionWrite[index] != 0;
     }
 
     for (int section = 1; section <= UpdateFile::numSections; ++section)

@@ -78,7 +78,7 @@ MainComponent::MainComponent (Platform& desktop, const TransferTimeouts& transfe
         updateFileValid = 1;
         updateVersion = version;
         updateDataSize = payloadSize;
-        transferPlan = makeTransferPlan (updateVersion, (std::uint32_t) updateDataSize, sectionFields(), verifiedImage.bytes.get());
+        transferPlan = makeTransferPlan (updateVersion, (std::uint32_t) updateDataSize, sections, verifiedImage.bytes.get());
     }
     else
     {

@@ -96,8 +96,6 @@ private:
     void followDenied();
     // Says which controller the device link took, where it had several to choose from.
     void followChoice();
-    // The four section fields as the update file's check takes and gives them.
-    UpdateFile::Sections sectionFields() const;
     // Hands a new bar position to the message thread.
     void showProgress (double fraction);
     // The focus ring follows the keyboard focus.
@@ -135,12 +133,11 @@ private:
     UpdateFile::Image verifiedImage;
     TransferPlan transferPlan;
     int updateVersion = -1;
-    juce::uint16 sectionCode[3] {};
     int updateFileValid = 0;
     int updateDataSize = 0;
-    juce::int32 sectionSize[3] {};
-    juce::uint16 sectionCrc[3] {};
-    juce::uint8 sectionWrite[3] {};
+    // Each section's code, write flag, size and CRC (sectionCode, sectionWrite, sectionSize,
+    // sectionCrc), as the update file's check writes them.
+    UpdateFile::Sections sections;
     int currentVersion = -1;
     // A controller that is there but may not be used, as the not-connected screen tells of it.
     DeniedNode deniedController;

@@ -4,8 +4,6 @@
 
 #include "ProgramName.h"
 
-#include <algorithm>
-#include <iterator>
 
 int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* modelName, int* version)
 {
@@ -15,9 +13,8 @@ int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* 
     // The update file is looked for in the folder that holds the executable itself.
     const auto file = juce::File (platform.executableFile()).getParentDirectory().getChildFile (fileName);
 
-    // The check writes the fields as it goes; a section it never examines keeps what it held.
-    auto sections = sectionFields();
-
+    // The check writes the section fields as it goes; a section it never examines keeps what it
+    // held.
     const auto path = file.getFullPathName().toStdString();
     const auto result = UpdateFile::checkFile (path, modelName, sections, &verifiedImage);
 
@@ -26,25 +23,10 @@ int MainComponent::checkUPD (const juce::String& fileName, const unsigned char* 
     if (! UpdateFile::isUsable (result))
         diagnostics ("update file " + path + " is not usable: " + result.failure);
 
-    std::copy (std::begin (sections.code), std::end (sections.code), sectionCode);
-    std::copy (std::begin (sections.write), std::end (sections.write), sectionWrite);
-    std::copy (std::begin (sections.size), std::end (sections.size), sectionSize);
-    std::copy (std::begin (sections.crc), std::end (sections.crc), sectionCrc);
-
     if (version != nullptr)
         *version = result.version;
 
     return result.payloadSize;
-}
-
-UpdateFile::Sections MainComponent::sectionFields() const
-{
-    UpdateFile::Sections sections;
-    std::copy (std::begin (sectionCode), std::end (sectionCode), sections.code);
-    std::copy (std::begin (sectionWrite), std::end (sectionWrite), sections.write);
-    std::copy (std::begin (sectionSize), std::end (sectionSize), sections.size);
-    std::copy (std::begin (sectionCrc), std::end (sectionCrc), sections.crc);
-    return sections;
 }
 
 void MainComponent::startUpdate()
