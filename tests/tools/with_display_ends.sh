@@ -25,11 +25,13 @@ all_gone() {
 }
 
 for signal in TERM INT HUP; do
-    rm -f "$work/display"
-    # A shell runs a background command with Ctrl+C's signal ignored, as the wrapper's is not when
-    # it runs in a terminal.
+    rm -f "$work/display" "$work/held"
+    # The command, once its display is up, blocks on a pipe that nobody writes: it runs until it
+    # is ended. A shell runs a background command with Ctrl+C's signal ignored, as the wrapper's
+    # is not when it runs in a terminal.
+    mkfifo "$work/held"
     env --default-signal=INT TMPDIR="$work" "$root/tools/with-display.sh" \
-        sh -c 'echo "$DISPLAY" > "$1/display.new" && mv "$1/display.new" "$1/display" && exec sleep 1000' sh "$work" &
+        sh -c 'echo "$DISPLAY" > "$1/display.new" && mv "$1/display.new" "$1/display" && exec cat "$1/held"' sh "$work" &
     wrapper=$!
     has_display() { [ -s "$work/display" ]; }
     wait_until 300 has_display || fail "$signal: the command did not start"
