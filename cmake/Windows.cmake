@@ -46,10 +46,9 @@ add_library(qtx_windows STATIC
   App/Windows/WindowsPlatform.cpp
   App/Common/Events/EventLoop.cpp
   App/Windows/Hid/ControllerList.cpp
-  App/Windows/Hid/ControllerPlugs.cpp
   App/Windows/Hid/HidDevices.cpp
   App/Windows/Hid/HidNode.cpp
-  App/Windows/Hid/WindowsHid.cpp
+  App/Windows/Hid/WindowsBus.cpp
   App/Windows/Session/Console.cpp
   App/Windows/Session/WakeUp.cpp
   App/Windows/Session/PowerRequest.cpp

@@ -1,7 +1,7 @@
 #include "LinuxPlatform.h"
 
 #include "ExecutableFile.h"
-#include "HidUtil.h"
+#include "ControllerChoice.h"
 #include "PreferredLanguages.h"
 #include "SessionInhibitor.h"
 
@@ -15,7 +15,7 @@ std::unique_ptr<Platform> makeDesktopPlatform()
 
 std::unique_ptr<HidAccess> LinuxPlatform::makeHidAccess (const std::string& onlyNode)
 {
-    return std::make_unique<HidUtil> (onlyNode);
+    return std::make_unique<ControllerChoice> (openHidBus, onlyNode);
 }
 
 std::unique_ptr<SleepInhibitor> LinuxPlatform::makeSleepInhibitor (void* nativeWindow)

@@ -2,7 +2,7 @@
 
 #include "PowerRequest.h"
 #include "WideText.h"
-#include "WindowsHid.h"
+#include "ControllerChoice.h"
 
 std::unique_ptr<Platform> makeDesktopPlatform()
 {
@@ -11,7 +11,7 @@ std::unique_ptr<Platform> makeDesktopPlatform()
 
 std::unique_ptr<HidAccess> WindowsPlatform::makeHidAccess (const std::string& onlyNode)
 {
-    return std::make_unique<WindowsHid> (onlyNode);
+    return std::make_unique<ControllerChoice> (openHidBus, onlyNode);
 }
 
 std::unique_ptr<SleepInhibitor> WindowsPlatform::makeSleepInhibitor (void*)

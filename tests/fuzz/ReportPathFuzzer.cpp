@@ -5,8 +5,8 @@
 // reply exactly when it has a code and a percentage.
 #include "ControllerLink.h"
 #include "HidCtrl.h"
-#include "HidrawNode.h"
 #include "ManualFdWatch.h"
+#include "SocketAccess.h"
 
 #include <algorithm>
 #include <array>
@@ -27,34 +27,6 @@ namespace
             std::abort();
         }
     }
-
-    // The controller's node as one end of a packet socket pair: a read gives one report, cut to the
-    // reader's 64 bytes as hidraw cuts it.
-    class PacketNode : public HidAccess
-    {
-    public:
-        explicit PacketNode (int fd) : descriptor (fd) {}
-
-        bool initialize (HidHandler* handler, int) override
-        {
-            node = HidrawNode::open (descriptor, [handler] { handler->inputCallBack(); }, [handler] { handler->removalCallBack(); });
-            return true;
-        }
-
-        void finalize() override { node.reset(); }
-        bool deviceMatching() override { return node != nullptr; }
-        int deviceVersion() override { return 100; }
-        int deviceInput (unsigned char* dst, unsigned int length) override { return node != nullptr ? node->lastReport (dst, length) : 0; }
-        bool deviceOutput (const unsigned char* data, unsigned int length) override { return node != nullptr && node->write (data, length); }
-        const std::vector<DeniedNode>& deviceRefused() const override { return refused; }
-        const HeldController& deviceHeld() const override { return held; }
-
-    private:
-        const int descriptor;
-        std::unique_ptr<HidrawNode> node;
-        const std::vector<DeniedNode> refused;
-        const HeldController held { "packets", "", 1 };
-    };
 
     // The update's side: every report goes to the link, as the device callbacks hand it over.
     struct Update : HidHandler
@@ -78,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const int controllerSide = pair[1];
 
     {
-        HidCtrl ctrl ([node = pair[0]] { return std::unique_ptr<HidAccess> (new PacketNode (node)); });
+        HidCtrl ctrl ([node = pair[0]] { return std::make_unique<SocketAccess> (node, "packets"); });
         Update update (ctrl);
         require (ctrl.initialize (&update, 1), "the facade did not start");
         std::array<unsigned char, 256> before {};

@@ -4,7 +4,7 @@
 #include "EmulatedUdevRecords.h"
 #include "HidCtrl.h"
 #include "HidDeviceType.h"
-#include "HidUtil.h"
+#include "ControllerChoice.h"
 #include "MessageLoop.h"
 #include "RecordingHandler.h"
 
@@ -36,7 +36,7 @@ protected:
     }
 
     // The device link's way to the controller, as the program makes it.
-    static std::unique_ptr<HidAccess> hidraw() { return std::make_unique<HidUtil>(); }
+    static std::unique_ptr<HidAccess> hidraw() { return std::make_unique<ControllerChoice> (openHidBus); }
 
     bool start (int deviceType = 1) { return ctrl.initialize (&handler, deviceType); }
 

@@ -278,7 +278,7 @@ TEST_F (DeviceLinkTest, LinksPinnedToOneControllerRunBesideTheOthersAndHonourThe
     EXPECT_EQ (ctrl.getHeld().usbPort, "1-1");
     EXPECT_EQ (ctrl.getHeld().controllersPresent, 2);
 
-    auto pinnedTo = [] (const char* node) { return [node] { return std::make_unique<HidUtil> (node); }; };
+    auto pinnedTo = [] (const char* node) { return [node] { return std::make_unique<ControllerChoice> (openHidBus, node); }; };
 
     HidCtrl second { pinnedTo ("/dev/hidraw1") };
     RecordingHandler secondHandler { second };

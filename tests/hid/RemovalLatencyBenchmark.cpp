@@ -7,7 +7,7 @@
 #include "EmulatedController.h"
 #include "HidCtrl.h"
 #include "HidDeviceType.h"
-#include "HidUtil.h"
+#include "ControllerChoice.h"
 #include "MessageLoop.h"
 
 #include <juce_events/juce_events.h>
@@ -44,7 +44,7 @@ namespace
     {
         EmulatedUsb usb;
         EmulatedController controller (usb, { HidVendorId, HidDeviceType[1], 0x0102 }, "1-1");
-        HidCtrl ctrl { [] { return std::make_unique<HidUtil>(); } };
+        HidCtrl ctrl { [] { return std::make_unique<ControllerChoice> (openHidBus); } };
         Stopwatch stopwatch;
         controller.plug();
 

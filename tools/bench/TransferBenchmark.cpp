@@ -1,5 +1,5 @@
 // How many command-and-reply exchanges per second the update reaches when the controller answers at
-// once: the real worker, HidCtrl, the reading and writing of reports that HidUtil does (HidrawNode)
+// once: the real worker, HidCtrl, the reading and writing of reports that the Linux layer does (HidrawNode)
 // and the message loop, against a controller thread on the other end of a socket pair that keeps
 // report boundaries as hidraw does. The socket reaches the program through its device link's
 // platform interface, in place of a kernel node found by udev. The same figure for a bare
@@ -11,9 +11,9 @@
 #include "DesktopLookAndFeel.h"
 #include "EventLoop.h"
 #include "ExecutableFile.h"
-#include "HidrawNode.h"
 #include "LinuxPlatform.h"
 #include "MainComponent.h"
+#include "SocketAccess.h"
 #include "UpdateFile.h"
 #include "UpdateFileBuilder.h"
 #include "UpdateReports.h"
@@ -53,35 +53,6 @@ namespace
             if (program >= 0) close (program);
             if (controller >= 0) close (controller);
         }
-    };
-
-    // The controller's node as one end of the socket pair, there from the start; it takes over the
-    // descriptor.
-    class SocketAccess : public HidAccess
-    {
-    public:
-        explicit SocketAccess (int node) : fd (node) {}
-
-        bool initialize (HidHandler* handler, int) override
-        {
-            node = HidrawNode::open (fd, [handler] { handler->inputCallBack(); }, [handler] { handler->removalCallBack(); });
-            return true;
-        }
-
-        void finalize() override { node.reset(); }
-        bool deviceMatching() override { return node != nullptr; }
-        int deviceVersion() override { return 100; }
-        int deviceInput (unsigned char* dst, unsigned int length) override { return node->lastReport (dst, length); }
-        // The worker has ended before the component lets go of the node.
-        bool deviceOutput (const unsigned char* data, unsigned int length) override { return node->write (data, length); }
-        const std::vector<DeniedNode>& deviceRefused() const override { return none; }
-        const HeldController& deviceHeld() const override { return held; }
-
-    private:
-        const int fd;
-        std::unique_ptr<HidrawNode> node;
-        const std::vector<DeniedNode> none;
-        const HeldController held { "socket", "", 1 };
     };
 
     // The desktop as it is, but for the controller's node.

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "HidBus.h"
+
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 // The QTX-44s of a bench as they come and go: each one present when it starts and each one plugged
 // in afterwards, told once per plug, and each that leaves. What may be done with one (whether udev
 // has finished with it, whether it is free) is for the device link that takes it to find out.
 // Message thread only.
-class ControllerPlugs
+class ControllerPlugs : private HidBus::Listener
 {
 public:
     struct Plug
@@ -37,10 +40,12 @@ public:
     void stop();
 
 private:
-    // How the platform follows the bus: udev's monitor on Linux, the device list on Windows.
-    struct Bus;
+    void arrived (const HidBus::Device& device) override;
+    void mayHaveChanged (const HidBus::Device&) override {}
+    void left (const std::string& id) override;
 
     const Plugged plugged;
     const Unplugged unplugged;
-    std::unique_ptr<Bus> bus;
+    std::unique_ptr<HidBus> bus;
+    std::set<std::string> present;   // by id: each is told once, whether the first look or the bus tells of it
 };

@@ -19,6 +19,9 @@ struct DeniedNode
     bool inUse() const { return error == EBUSY; }
     bool mayNotOpen() const { return error == EACCES || error == EPERM; }
     bool settingUp() const { return error == EINPROGRESS; }
+
+    // Whether it may be taken later: one that has gone, or that fails for any other reason, will not.
+    bool isWorthWaitingFor() const { return settingUp() || mayNotOpen() || inUse(); }
 };
 
 // The first of `refused` that may not be used, as a screen tells of it: one that udev still sets up

@@ -23,7 +23,7 @@ std::vector<ControllerEntry> listControllers()
         // Opening the node without claiming it tells what this user may do, as the updater meets it;
         // but not before udev has given the node its permissions.
         auto state = ControllerEntry::State::free;
-        const bool setUp = HidrawDevices::isSetUp (device.get());
+        const bool setUp = HidrawDevices::isSetUp (device.get(), false);
         const int probe = setUp ? open (node, O_RDWR | O_CLOEXEC | O_NONBLOCK) : -1;
 
         if (probe >= 0)

@@ -98,7 +98,7 @@ std::string usbPort (udev_device* hidraw)
     return name != nullptr ? name : "";
 }
 
-bool isSetUp (udev_device* hidraw)
+bool isSetUp (udev_device* hidraw, bool announced)
 {
     if (const auto& check = emulatedSetUp())
         return check (hidraw);
@@ -106,7 +106,7 @@ bool isSetUp (udev_device* hidraw)
     // udev announces a device once its rules and the programs they run (which may give the node its
     // permissions, as "uaccess" does) have ended. A device listed is in udev's records once its rules
     // have run, but the programs may still be at work: udev's queue tells.
-    if (udev_device_get_action (hidraw) != nullptr)
+    if (announced)
         return true;
 
     const auto udev = udevState (hidraw);

@@ -30,9 +30,9 @@ namespace HidrawDevices
     std::string usbPort (udev_device* hidraw);
 
     // Whether udev has finished with `hidraw`: its rules and the programs they run have given the
-    // node its permissions. A device udev announces has; one listed has once it is in udev's records
-    // and udev has no event in hand. Where no udev runs, nothing is waited for.
-    bool isSetUp (udev_device* hidraw);
+    // node its permissions. A device udev announces (or has `announced`) has; one listed has once it
+    // is in udev's records and udev has no event in hand. Where no udev runs, nothing is waited for.
+    bool isSetUp (udev_device* hidraw, bool announced);
 
     // The folder where udev keeps its records and the flag of its busy queue: a change there may
     // mean that udev has finished with a device.

@@ -93,7 +93,7 @@ HidrawNode::~HidrawNode()
     ::close (fd);
 }
 
-bool HidrawNode::write (const unsigned char* data, unsigned int length) const
+bool HidrawNode::write (const unsigned char* data, unsigned int length)
 {
     if (data == nullptr || length == 0 || length > reportSize)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FdWatch.h"
+#include "HidBus.h"
 
 #include <array>
 #include <functional>
@@ -10,7 +11,7 @@
 // the message loop finds it readable, its output reports are written from any thread, and it is
 // closed the moment it goes (the kernel has few hidraw minors, and a node of a vanished device
 // holds one). The owner keeps writes and the node's end apart.
-class HidrawNode
+class HidrawNode : public HidBus::Reports
 {
 public:
     // The size of the controller's input and output reports.
@@ -38,17 +39,17 @@ public:
     // locks without taking the claim even for a moment.
     static bool isClaimed (const char* path);
 
-    ~HidrawNode();
+    ~HidrawNode() override;
 
     HidrawNode (const HidrawNode&) = delete;
     HidrawNode& operator= (const HidrawNode&) = delete;
 
     // Sends `length` bytes (1 to 64, zero-padded to a whole report) as one unnumbered output
     // report. On failure errno tells why: EIO for a report cut short.
-    bool write (const unsigned char* data, unsigned int length) const;
+    bool write (const unsigned char* data, unsigned int length) override;
 
     // Copies the last report read (at most `length` bytes); the count.
-    int lastReport (unsigned char* dst, unsigned int length) const;
+    int lastReport (unsigned char* dst, unsigned int length) const override;
 
 private:
     HidrawNode (int fd, std::function<void()> onReport, std::function<void()> onGone);

@@ -65,7 +65,7 @@ int PendingController::take (bool setUp)
     if (! denied.inUse())
         closeUnclaimed();
 
-    if (isWorthWaitingFor())
+    if (denied.isWorthWaitingFor())
         watchNode();
     else
         stopWatching();

@@ -43,9 +43,6 @@ public:
     // errno when it is of no use at all (ENODEV: it has gone).
     const DeniedNode& refusal() const { return denied; }
 
-    // Whether it is worth waiting for: it may be taken later.
-    bool isWorthWaitingFor() const { return denied.settingUp() || denied.mayNotOpen() || denied.inUse(); }
-
 private:
     void waitForSetUp();
     // Calls tellChance when `events` happen to `path` (inotify's flags).

@@ -2,14 +2,13 @@
 
 #include "HidDeviceType.h"
 #include "HidDevices.h"
-#include "WindowsHid.h"
 
 #include <cerrno>
 
 std::string controllerNodeNamed (const std::string& given)
 {
     for (const auto& found : HidDevices::controllers (HidDeviceType[1]))
-        if (sameNode (found.path, given))
+        if (HidDevices::sameNode (found.path, given))
             return found.path;
 
     return given;

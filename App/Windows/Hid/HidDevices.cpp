@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cfgmgr32.h>
 #include <setupapi.h>
@@ -18,6 +19,12 @@ extern "C"
 
 namespace HidDevices
 {
+bool sameNode (const std::string& a, const std::string& b)
+{
+    return a.size() == b.size()
+           && std::equal (a.begin(), a.end(), b.begin(), [] (char x, char y) { return std::tolower ((unsigned char) x) == std::tolower ((unsigned char) y); });
+}
+
 namespace
 {
     struct DeviceInfoList

@@ -24,6 +24,9 @@ namespace HidDevices
     // their instance ids (0: none at all).
     std::vector<Found> controllers (int productId);
 
+    // Whether two interface paths name the same device: Windows compares them without regard to case.
+    bool sameNode (const std::string& a, const std::string& b);
+
     // errno for what Windows said of an open, a read or a write: ENODEV for a device that has gone,
     // EACCES when this user may not open it, EBUSY when it is opened exclusively by another, EIO else.
     int errnoFor (DWORD error);
