@@ -1,5 +1,5 @@
-# The device link's settings: the controller's USB ids. The header with the id table, and on Linux
-# the udev rule that gives the desktop's user access to the controller, are generated from them.
+# The device link's settings: the controller's USB ids. The core's header with the id table, and on
+# Linux the udev rule that gives the desktop's user access to the controller, are generated from them.
 set(QTX_VENDOR_ID "0x1209" CACHE STRING "USB vendor id of the controller: 0x and four hex digits")
 set(QTX_PRODUCT_ID "0x000D" CACHE STRING "USB product id of the controller: 0x and four hex digits")
 foreach(id QTX_VENDOR_ID QTX_PRODUCT_ID)
@@ -9,4 +9,3 @@ foreach(id QTX_VENDOR_ID QTX_PRODUCT_ID)
   string(SUBSTRING "${${id}}" 2 4 digits)
   string(TOLOWER "${digits}" ${id}_HEX)
 endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/App/Common/Core/HidDeviceType.h.in ${PROJECT_BINARY_DIR}/generated/HidDeviceType.h @ONLY)

@@ -8,5 +8,5 @@ cd "$root"
 ./tools/install-deps.sh test
 . ./tools/build-flags.sh
 build_targets ON QTXUpdateProgram qtx-demo
-program=$(find build/App/QTXUpdateProgram_artefacts -type f -name QTXUpdateProgram -perm -u+x | head -1)
-exec ./tests/hid/run-under-umockdev.sh build/tools/qtx-demo "$program"
+program=$(find build/App/Linux/QTXUpdateProgram_artefacts -type f -name QTXUpdateProgram -perm -u+x | head -1)
+exec ./tests/hid/run-under-umockdev.sh build/testing/qtx-demo "$program"

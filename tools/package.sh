@@ -25,7 +25,7 @@ cd "$root"
 # shellcheck disable=SC2086
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=None -DQTX_BUILD_TESTS=OFF $cache_launcher >/dev/null
 cmake --build build-package --target qtx-updtool >/dev/null
-if ! report=$(build-package/tools/qtx-updtool info "$file" 2>&1); then
+if ! report=$(build-package/App/Tool/qtx-updtool info "$file" 2>&1); then
     echo "package.sh: $file is not a valid update file: $(echo "$report" | tail -1)" >&2
     exit 1
 fi

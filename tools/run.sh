@@ -8,6 +8,6 @@ cd "$root"
 . ./tools/build-flags.sh
 # The tests and their packages are not needed to run the program.
 build_targets OFF QTXUpdateProgram
-program=$(find build/App/QTXUpdateProgram_artefacts -type f -name QTXUpdateProgram -perm -u+x | head -1)
+program=$(find build/App/Linux/QTXUpdateProgram_artefacts -type f -name QTXUpdateProgram -perm -u+x | head -1)
 echo "Update file: $(dirname "$root/$program")/QTX-44_UP.upd"
 exec "$program" "$@"

@@ -13,6 +13,6 @@ flashes=${2:-1000}
 plugs=${3:-10000}
 cmake --build "$build" --target qtx-soak > /dev/null
 status=0
-"$root/tests/hid/run-under-umockdev.sh" "$build/tools/qtx-soak" flash "$flashes" || status=1
-"$root/tests/hid/run-under-umockdev.sh" "$build/tools/qtx-soak" plug "$plugs" || status=1
+"$root/tests/hid/run-under-umockdev.sh" "$build/testing/qtx-soak" flash "$flashes" || status=1
+"$root/tests/hid/run-under-umockdev.sh" "$build/testing/qtx-soak" plug "$plugs" || status=1
 exit $status

@@ -5,8 +5,8 @@
 set -eu
 build=$1
 runs=${2:-20}
-updater=$(find "$build/App/QTXUpdateProgram_artefacts" -type f -name QTXUpdateProgram -perm -u+x | head -1)
-minimal=$build/tools/qtx-minimal-window
+updater=$(find "$build/App/Linux/QTXUpdateProgram_artefacts" -type f -name QTXUpdateProgram -perm -u+x | head -1)
+minimal=$build/testing/qtx-minimal-window
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 export XDG_RUNTIME_DIR="$runtime" LANGUAGE=en

@@ -25,7 +25,7 @@ configure() {
 configure build
 cmake --build build --parallel "$jobs"
 ./tools/with-display.sh ctest --test-dir build --output-on-failure --parallel "$jobs"
-./tools/with-display.sh ./tests/package/check.sh build/tools/qtx-updtool
+./tools/with-display.sh ./tests/package/check.sh build/App/Tool/qtx-updtool
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tools/lsan-suppressions.txt:print_suppressions=0"
@@ -49,7 +49,7 @@ ctest --test-dir build-windows --output-on-failure --parallel "$jobs"
 # real-kernel bed's guest, in the prefix made here; then its release zip, which holds only what a
 # bare Windows runs.
 ./tests/kernel/bed.sh --buses 2 --timeout 2400 env WINEPREFIX="$(./tools/wine-run.sh --prefix)" \
-    build/tests/kernel/windows_tool_tests "$root/build-windows/qtx-updtool.exe"
+    build/tests/kernel/windows_tool_tests "$root/build-windows/App/Tool/qtx-updtool.exe"
 ./tools/windows-release.sh build-windows build-windows/release
 
 # Only the fuzzers and their seed writers are built here, and JUCE with clang for the accessibility

@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 mkdir -p "$2"
 output=$(cd "$2" && pwd)
-exe=$build/qtx-updtool.exe
+exe=$build/App/Tool/qtx-updtool.exe
 [ -f "$exe" ] || { echo "windows-release: $exe is missing (build the Windows build first)" >&2; exit 1; }
 
 # Windows' own DLLs, present on every Windows 10 and 11; anything else must be linked in.

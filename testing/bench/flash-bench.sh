@@ -5,14 +5,14 @@
 # wall time of RUNS runs and the tool's CPU time (user + system) per controller; then the ratio of
 # the two wall times, and the median of each turn's ratio.
 #
-# Usage: tools/bench/flash-bench.sh [BUILD_FOLDER [RUNS [PAYLOAD_BYTES]]]   (after a build of the
+# Usage: testing/bench/flash-bench.sh [BUILD_FOLDER [RUNS [PAYLOAD_BYTES]]]   (after a build of the
 # tools: cmake --build build --target qtx-updtool qtx-bench-scripts)
 set -eu
 build=${1:-build}
 runs=${2:-5}
 payload=${3:-120000}
-tool=$(cd "$build/tools" && pwd)/qtx-updtool
-scripts=$build/tools/qtx-bench-scripts
+tool=$(cd "$build/App/Tool" && pwd)/qtx-updtool
+scripts=$build/testing/qtx-bench-scripts
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

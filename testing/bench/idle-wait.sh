@@ -4,14 +4,14 @@
 # and not), as the kernel counts them. A loop that polls makes about a thousand a second; a wait that
 # sleeps until something happens, a handful in all.
 #
-# Usage: tools/bench/idle-wait.sh [BUILD_FOLDER [SECONDS [FLASH_OPTIONS...]]], such as
-# `tools/bench/idle-wait.sh build 10 --all` for a bench's wait (after a build of qtx-updtool; with no
+# Usage: testing/bench/idle-wait.sh [BUILD_FOLDER [SECONDS [FLASH_OPTIONS...]]], such as
+# `testing/bench/idle-wait.sh build 10 --all` for a bench's wait (after a build of qtx-updtool; with no
 # QTX-44 plugged in, or under tests/hid/run-under-umockdev.sh for an empty emulated bus)
 set -eu
 build=${1:-build}
 seconds=${2:-10}
 shift $(( $# < 2 ? $# : 2 ))
-tool=$build/tools/qtx-updtool
+tool=$build/App/Tool/qtx-updtool
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -3,11 +3,11 @@
 # largest valid update file (16 MiB - 1 of payload), taking turns, RUNS times each, the file in the
 # page cache. Prints the median wall, user and system times of each and the ratio of the walls.
 #
-# Usage: tools/bench/info-speed.sh [BUILD_FOLDER [RUNS]]   (after a build of qtx-updtool)
+# Usage: testing/bench/info-speed.sh [BUILD_FOLDER [RUNS]]   (after a build of qtx-updtool)
 set -eu
 build=${1:-build}
 runs=${2:-15}
-tool=$build/tools/qtx-updtool
+tool=$build/App/Tool/qtx-updtool
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

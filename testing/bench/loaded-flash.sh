@@ -4,7 +4,7 @@
 # and once under `stress-ng --cpu 4 --io 2 --vm 1 --vm-bytes 1G`. Prints each run's time and
 # outcome. Installs stress-ng with apt-get when it is missing (sudo when not root).
 #
-# Usage: tools/bench/loaded-flash.sh [BUILD_FOLDER]   (after a build of qtx-updtool and qtx-demo)
+# Usage: testing/bench/loaded-flash.sh [BUILD_FOLDER]   (after a build of qtx-updtool and qtx-demo)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -28,7 +28,7 @@ export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/qtx-bench DBUS_SESSION_BUS
 flash() {
     started=$(date +%s%N)
     status=0
-    "$root/tests/hid/run-under-umockdev.sh" "$build/tools/qtx-demo" "$build/tools/qtx-updtool" flash QTX-44_UP.upd \
+    "$root/tests/hid/run-under-umockdev.sh" "$build/testing/qtx-demo" "$build/App/Tool/qtx-updtool" flash QTX-44_UP.upd \
         > "$work/$1.out" 2>&1 || status=$?
     took=$(( ($(date +%s%N) - started) / 1000000 ))
     outcome=$(grep -Eo '(complete|failed|stopped)  [0-9]+:[0-9]+' "$work/$1.out" | head -1 || true)
