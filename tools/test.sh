@@ -46,11 +46,11 @@ env -u CFLAGS -u CXXFLAGS -u LDFLAGS cmake -S . -B build-windows -G Ninja -DCMAK
 cmake --build build-windows --parallel "$jobs"
 ctest --test-dir build-windows --output-on-failure --parallel "$jobs"
 # The command-line tool's Windows build against controllers on a real kernel, under wine in the
-# real-kernel bed's guest, in the prefix made here; then its release zip, which holds only what a
-# bare Windows runs.
+# real-kernel bed's guest, in the prefix made here; then the Windows release, signed, installed and
+# uninstalled under wine in a prefix of its own.
 ./tests/kernel/bed.sh --buses 2 --timeout 2400 env WINEPREFIX="$(./tools/wine-run.sh --prefix)" \
     build/tests/kernel/windows_tool_tests "$root/build-windows/App/Tool/qtx-updtool.exe"
-./tools/windows-release.sh build-windows build-windows/release
+./tests/windows/installer.sh build-windows
 
 # Only the fuzzers and their seed writers are built here, and JUCE with clang for the accessibility
 # bridge's, which answers for a window on the X display.

@@ -1,0 +1,88 @@
+; The installer of the QTX-44 updater for 64-bit Windows 10 and 11. tools/windows-release.sh makes
+; it, and gives it these:
+;   VERSION           the firmware version of the update file, which names the release
+;   FILES             the folder that holds the files to install
+;   OUTFILE           where the installer goes
+;   SIZE_KB           what the files take, for Apps & features
+;   WINDOW            defined when the window program is among the files
+;   UNINSTALLER_STEP  a command that checks (and signs) the uninstaller before it is packed in
+;
+; The programs and the update file go side by side: the window program finds its update file
+; beside itself.
+
+Unicode true
+; The programs are 64-bit, and so is the installer: a 32-bit one would see the 32-bit Program Files
+; and registry, and wine's 64-bit-only build runs it as a silent no-op.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+ManifestDPIAware true
+RequestExecutionLevel admin
+
+!define NAME "QTX-44 Updater"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\QTX44Updater"
+
+Name "${NAME}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${NAME}"
+; A new release goes where the last one went.
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+!uninstfinalize `${UNINSTALLER_STEP} "%1"` = 0
+
+VIProductVersion "${VERSION}.0.0"
+VIAddVersionKey "ProductName" "${NAME}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "FileDescription" "${NAME} ${VERSION} Setup"
+VIAddVersionKey "CompanyName" "QTX Updater developers"
+VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
+
+!include MUI2.nsh
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+Section
+  ; The Start menu of every user, as the files are in Program Files for all.
+  SetShellVarContext all
+  SetOutPath "$INSTDIR"
+  File "${FILES}/qtx-updtool.exe"
+  File "${FILES}/QTX-44_UP.upd"
+  File "${FILES}/README.txt"
+  File "${FILES}/LICENSE.txt"
+!ifdef WINDOW
+  File "${FILES}/QTXUpdateProgram.exe"
+  CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\QTXUpdateProgram.exe"
+  !define ICON "$INSTDIR\QTXUpdateProgram.exe"
+!else
+  !define ICON "$INSTDIR\uninstall.exe"
+!endif
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "QTX Updater developers"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "${ICON}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+SectionEnd
+
+Section Uninstall
+  SetShellVarContext all
+  ; Every file a release may have put here, the window program too: an older release may have had it.
+  Delete "$SMPROGRAMS\${NAME}.lnk"
+  Delete "$INSTDIR\QTXUpdateProgram.exe"
+  Delete "$INSTDIR\qtx-updtool.exe"
+  Delete "$INSTDIR\QTX-44_UP.upd"
+  Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\uninstall.exe"
+  ; Only when empty: a file the user put there stays, and so does its folder.
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
