@@ -1,12 +1,24 @@
-# What the build takes from Debian, found here alone for the Linux and the Windows build: JUCE, and
-# GoogleTest for the tests.
+# What the build takes from Debian, found here alone for the Linux and the Windows build: JUCE, for
+# Windows libpng and libjpeg-turbo, and GoogleTest for the tests.
 if(WIN32)
-  # JUCE's module sources, for JUCE's core and events modules built by the same compiler
-  # (App/Windows). Its CMake package builds for the host alone.
+  # JUCE's module sources, for JUCE's modules built by the same compiler (App/Windows). Its CMake
+  # package builds for the host alone.
   set(QTX_JUCE_MODULES /usr/share/juce/modules)
   if(NOT EXISTS ${QTX_JUCE_MODULES}/juce_events/juce_events.cpp)
     message(FATAL_ERROR "JUCE's module sources are missing: ${QTX_JUCE_MODULES} (the package juce-modules-source)")
   endif()
+  # libpng and libjpeg-turbo for JUCE's graphics, built once per machine from Debian's source
+  # packages (tools/windows-deps.sh): Debian has them not for mingw-w64.
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-deps.sh ${CMAKE_TOOLCHAIN_FILE}
+                  OUTPUT_VARIABLE QTX_WINDOWS_DEPS OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE deps_status)
+  if(NOT deps_status EQUAL 0)
+    message(FATAL_ERROR "libpng and libjpeg-turbo for Windows could not be built (tools/windows-deps.sh)")
+  endif()
+  foreach(library png16 jpeg)
+    add_library(qtx_windows_${library} STATIC IMPORTED)
+    set_target_properties(qtx_windows_${library} PROPERTIES IMPORTED_LOCATION ${QTX_WINDOWS_DEPS}/lib/lib${library}.a
+                          INTERFACE_INCLUDE_DIRECTORIES ${QTX_WINDOWS_DEPS}/include)
+  endforeach()
   # GoogleTest from Debian's sources, built by the same compiler (it names its targets GTest::).
   if(QTX_BUILD_TESTS)
     set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)

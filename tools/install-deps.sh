@@ -15,7 +15,7 @@ umockdev libumockdev-dev python3 python3-dbusmock dbus-daemon dbus-bin ccache \
 at-spi2-core python3-pyatspi libglib2.0-bin orca \
 qemu-system-x86 busybox-static cpio udev kmod stress-ng mutter xwayland \
 kwin-x11 kwin-wayland kwin-style-breeze x11-xserver-utils \
-googletest g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 \
+googletest g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 nasm locales \
 nsis osslsigncode openssl zip unzip"
 
 case "${1:-run}" in

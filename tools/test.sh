@@ -45,11 +45,15 @@ env -u CFLAGS -u CXXFLAGS -u LDFLAGS cmake -S . -B build-windows -G Ninja -DCMAK
     $cache_launcher >/dev/null
 cmake --build build-windows --parallel "$jobs"
 ctest --test-dir build-windows --output-on-failure --parallel "$jobs"
-# The command-line tool's Windows build against controllers on a real kernel, under wine in the
-# real-kernel bed's guest, in the prefix made here; then the Windows release, signed, installed and
-# uninstalled under wine in a prefix of its own.
-./tests/kernel/bed.sh --buses 2 --timeout 2400 env WINEPREFIX="$(./tools/wine-run.sh --prefix)" \
-    build/tests/kernel/windows_tool_tests "$root/build-windows/App/Tool/qtx-updtool.exe"
+# The Windows builds against controllers on a real kernel, under wine in the real-kernel bed's
+# guest, in the prefixes made here: the command-line tool's tests, then an update in the window
+# program's window; then the Windows release, signed, installed and uninstalled under wine in a
+# prefix of its own.
+./tests/kernel/bed.sh --buses 2 --timeout 2400 --share build-windows/screenshots/kernel \
+    ./tests/kernel/windows_stage.sh "$(./tools/wine-run.sh --prefix)" "$(./tools/wine-run.sh --window --prefix)" \
+    build/tests/kernel/windows_tool_tests "$root/build-windows/App/Tool/qtx-updtool.exe" \
+    "$root/build-windows/App/Windows/QTXUpdateProgram.exe" "$root/build/testing/qtx-demo" "$root/App/Binary" \
+    "$root/build-windows/screenshots/kernel"
 ./tests/windows/installer.sh build-windows
 
 # Only the fuzzers and their seed writers are built here, and JUCE with clang for the accessibility

@@ -5,13 +5,23 @@
 # message loop has a hidden window), and HID devices read through hidraw (wine's SDL bus off, or its
 # udev bus is never started). Wine's own messages are off.
 #
-# Usage: tools/wine-run.sh PROGRAM.exe [ARGUMENTS...]
-#        tools/wine-run.sh --prefix   (makes the prefix if need be, and prints where it is)
+# With --window, a window program runs on the X display of $DISPLAY instead, in a prefix of its own
+# (by default beside the first) whose graphics driver is wine's X11 one: the driver is the prefix's.
+#
+# Usage: tools/wine-run.sh [--window] PROGRAM.exe [ARGUMENTS...]
+#        tools/wine-run.sh [--window] --prefix   (makes the prefix if need be, and prints where it is)
 set -eu
-export WINEPREFIX="${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/qtx-wine}"
 export WINEDEBUG=-all
-# A console program needs no display, and wine must not open a window on one.
-unset DISPLAY WAYLAND_DISPLAY
+graphics=null
+if [ "${1:-}" = "--window" ]; then
+    shift
+    graphics=x11
+    export WINEPREFIX="${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/qtx-wine-window}"
+else
+    export WINEPREFIX="${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/qtx-wine}"
+    # A console program needs no display, and wine must not open a window on one.
+    unset DISPLAY WAYLAND_DISPLAY
+fi
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || { echo "wine-run: $wine is missing (the package wine64)" >&2; exit 2; }
 
@@ -21,9 +31,9 @@ if [ ! -f "$settings" ]; then
     flock "$WINEPREFIX.lock" sh -c '
         [ -f "$2" ] && exit 0
         [ -f "$WINEPREFIX/system.reg" ] || "$1" wineboot --init
-        "$1" reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f &&
+        "$1" reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d "$3" /f &&
         "$1" reg add "HKLM\\System\\CurrentControlSet\\Services\\winebus" /v "Enable SDL" /t REG_DWORD /d 0 /f &&
-        /usr/lib/wine/wineserver -w && touch "$2"' _ "$wine" "$settings" \
+        /usr/lib/wine/wineserver -w && touch "$2"' _ "$wine" "$settings" "$graphics" \
         >/dev/null 2>&1 || { echo "wine-run: wine could not make its prefix $WINEPREFIX" >&2; exit 2; }
 fi
 [ "${1:-}" != "--prefix" ] || { echo "$WINEPREFIX"; exit 0; }

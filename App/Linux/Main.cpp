@@ -2,6 +2,7 @@
 // platform layer.
 #include "AtspiBridge.h"
 #include "DesktopLookAndFeel.h"
+#include "DesktopScale.h"
 #include "Diagnostics.h"
 #include "InstanceChannel.h"
 #include "LinuxPlatform.h"
@@ -62,6 +63,9 @@ public:
                 systemRequestedQuit();
         });
         desktopLook = std::make_unique<DesktopLookAndFeel> (languageTypefaces());
+        // The window is made at the desktop's scale, so it is centred and sized in the screen's
+        // pixels.
+        takeDesktopScale();
         mainWindow = std::make_unique<MainWindow> (platform);
 
         // Screen readers find the window once it is on the screen.

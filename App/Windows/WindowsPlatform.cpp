@@ -3,6 +3,7 @@
 #include "PowerRequest.h"
 #include "WideText.h"
 #include "ControllerChoice.h"
+#include "LanguageIdentifier.h"
 
 std::unique_ptr<Platform> makeDesktopPlatform()
 {
@@ -14,9 +15,10 @@ std::unique_ptr<HidAccess> WindowsPlatform::makeHidAccess (const std::string& on
     return std::make_unique<ControllerChoice> (openHidBus, onlyNode);
 }
 
-std::unique_ptr<SleepInhibitor> WindowsPlatform::makeSleepInhibitor (void*)
+std::unique_ptr<SleepInhibitor> WindowsPlatform::makeSleepInhibitor (void* nativeWindow)
 {
-    return std::make_unique<PowerRequest>();
+    // JUCE's Windows peer hands out its HWND as its native handle.
+    return std::make_unique<PowerRequest> (static_cast<HWND> (nativeWindow));
 }
 
 std::vector<std::string> WindowsPlatform::preferredLanguages()
@@ -35,8 +37,10 @@ std::vector<std::string> WindowsPlatform::preferredLanguages()
 
     for (std::size_t start = 0; start < names.size() && names[start] != L'\0';)
     {
+        // Windows names Chinese by region ("zh-TW"); the string tables are chosen by script.
         const auto end = names.find (L'\0', start);
-        languages.push_back (narrowed (names.substr (start, end - start)));
+        if (auto identifier = languageIdentifier (narrowed (names.substr (start, end - start))); ! identifier.empty())
+            languages.push_back (std::move (identifier));
         start = end + 1;
     }
 

@@ -2,9 +2,9 @@
 
 #include "Platform.h"
 
-// The program on Windows, as far as the command-line tool needs it: the controller through SetupAPI
-// and hid.dll, sleep held off by a power request, the user's interface languages, the executable
-// from GetModuleFileNameW.
+// The program on Windows: the controller through SetupAPI and hid.dll, sleep (and for a window,
+// shut-down) held off by a power request, the user's interface languages, the executable from
+// GetModuleFileNameW.
 class WindowsPlatform : public Platform
 {
 public:

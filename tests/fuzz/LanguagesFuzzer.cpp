@@ -2,6 +2,7 @@
 // any contents (the input split at its zero bytes). What comes out must be identifiers the matching
 // can take: none empty, only letters, digits and hyphens (no encoding, modifier or stray byte),
 // never "C" or "POSIX", each as it would come out again, and no more than the variables hold entries.
+#include "LanguageIdentifier.h"
 #include "PreferredLanguages.h"
 
 #include <cstdint>
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         require (identifier.find_first_not_of ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-") == std::string::npos,
                  "an identifier of more than letters, digits and hyphens");
         require (identifier != "C" && identifier != "POSIX", "the C locale taken for a language");
-        require (PreferredLanguages::toIdentifier (identifier) == identifier, "an identifier that would come out otherwise again");
+        require (languageIdentifier (identifier) == identifier, "an identifier that would come out otherwise again");
     }
 
     return 0;

@@ -38,9 +38,12 @@ TEST (TxtLoader, SectionLinesAreTestedInTheirOrder)
     // FONT_MAC wins over LANG on the same line.
     EXPECT_EQ (load (":FONT_MAC LANG\n\"Arial\"\n", FLG_FONT_MAC, 1), std::vector<juce::String> { "Arial" });
     EXPECT_EQ (load (":FONT_MAC LANG\n\"Arial\"\n", FLG_LANG, 1), std::vector<juce::String> { "unset" });
-    // FONT_WIN is not a section this loader stores, and neither is an unknown one.
+    // Another section's lines are not the asked one's, and neither are an unknown one's.
     EXPECT_EQ (load (":FONT_WIN\n\"Malgun Gothic\"\n:OTHER\n\"x\"\n:LANG\n\"English\"\n", FLG_LANG, 2),
                (std::vector<juce::String> { "English", "unset" }));
+    // The typefaces for Windows have a section of their own.
+    EXPECT_EQ (load (":FONT_WIN\n\"Malgun Gothic\"\n:FONT_MAC\n\"Arial\"\n", FLG_FONT_WIN, 2),
+               (std::vector<juce::String> { "Malgun Gothic", "unset" }));
 }
 
 TEST (TxtLoader, ARepeatedSectionContinuesItsNumbering)

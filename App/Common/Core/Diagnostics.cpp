@@ -19,6 +19,8 @@ Diagnostics diagnosticsOnStderr (const char* program)
     {
         const std::string whole = prefix + line + "\n";
         std::fwrite (whole.data(), 1, whole.size(), stderr);
+        // Windows' C library buffers the stderr of a program without a console.
+        std::fflush (stderr);
     };
 }
 

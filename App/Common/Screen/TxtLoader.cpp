@@ -13,6 +13,7 @@ namespace
 
     FlgTable sectionNamedBy (const char* line)
     {
+        if (std::strstr (line, "FONT_WIN") != nullptr) return FLG_FONT_WIN;
         if (std::strstr (line, "FONT_MAC") != nullptr) return FLG_FONT_MAC;
         if (std::strstr (line, "LANG") != nullptr)     return FLG_LANG;
         if (std::strstr (line, "STR") != nullptr)      return FLG_STR;
@@ -23,12 +24,27 @@ namespace
 std::vector<LanguageFace> languageTypefaces()
 {
     juce::String typefaces[numLanguages];
+    juce::String windowsTypefaces[numLanguages];
+    juce::String names[numLanguages];
     TxtLoader::Load (&Binary::language_txt_pointer, &Binary::language_txt_length, FLG_FONT_MAC, typefaces, numLanguages);
+    TxtLoader::Load (&Binary::language_txt_pointer, &Binary::language_txt_length, FLG_FONT_WIN, windowsTypefaces, numLanguages);
+    TxtLoader::Load (&Binary::language_txt_pointer, &Binary::language_txt_length, FLG_LANG, names, numLanguages);
 
     std::vector<LanguageFace> faces;
     for (int index = 0; index < numLanguages; ++index)
-        faces.push_back ({ typefaces[index], plangList[index].code });
+        faces.push_back ({ typefaces[index], plangList[index].code, windowsTypefaces[index], names[index] });
     return faces;
+}
+
+juce::String everyTextOf (int language)
+{
+    juce::String strings[TxtLoader::numStrings];
+    TxtLoader::Load (ptextList[language].pointer, ptextList[language].length, FLG_STR, strings, TxtLoader::numStrings);
+
+    juce::String text;
+    for (const auto& line : strings)
+        text << line;
+    return text;
 }
 
 TxtLoader::TxtLoader()

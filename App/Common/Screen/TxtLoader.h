@@ -10,6 +10,7 @@
 enum FlgTable
 {
     FLG_NONE = 0,
+    FLG_FONT_WIN = 1,
     FLG_FONT_MAC = 2,
     FLG_LANG = 3,
     FLG_STR = 4

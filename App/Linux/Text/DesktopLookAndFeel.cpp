@@ -7,15 +7,6 @@ DesktopLookAndFeel::DesktopLookAndFeel (const std::vector<LanguageFace>& typefac
 {
     for (const auto& face : typefaces)
         FaceRegistry::instance().setLanguageHint (face.typeface, FontCatalogue::languageTagFor (face.language.toStdString()));
-
-    juce::LookAndFeel::setDefaultLookAndFeel (this);
-    juce::Typeface::clearTypefaceCache();
-}
-
-DesktopLookAndFeel::~DesktopLookAndFeel()
-{
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    juce::Typeface::clearTypefaceCache();
 }
 
 juce::Typeface::Ptr DesktopLookAndFeel::getTypefaceForFont (const juce::Font& font)

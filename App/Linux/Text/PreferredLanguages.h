@@ -5,8 +5,7 @@
 #include <vector>
 
 // The desktop's preferred languages on Linux, most preferred first, in the identifier form that the
-// language matching expects: language code first, region after a hyphen, and for Chinese the script
-// (zh-Hans, zh-Hant) in place of the region.
+// language matching expects (languageIdentifier).
 namespace PreferredLanguages
 {
     using Environment = std::function<const char* (const char* name)>;
@@ -15,8 +14,4 @@ namespace PreferredLanguages
     // LANG that is set and not empty. "C" and "POSIX" locales are skipped.
     std::vector<std::string> fromEnvironment (const Environment& getenv);
     std::vector<std::string> fromEnvironment();
-
-    // "pt_BR.UTF-8" -> "pt-BR", "de_DE@euro" -> "de-DE", "zh_TW" -> "zh-Hant", "C.UTF-8" -> "";
-    // a name of anything but letters, digits and separators -> "".
-    std::string toIdentifier (const std::string& posixLocale);
 }

@@ -1,7 +1,5 @@
 #include "MainWindow.h"
 
-#include "DesktopScale.h"
-#include "Diagnostics.h"
 #include "FixedWindowSize.h"
 #include "X11Window.h"
 #include "WindowIcon.h"
@@ -20,17 +18,9 @@ namespace
 }
 
 MainWindow::MainWindow (Platform& platform)
-    : juce::ResizableWindow (initialName, false)
+    : UpdaterWindow (platform)
 {
-    // The window is made at the desktop's scale, so it is centred and sized in the screen's pixels.
-    takeDesktopScale();
-    // The native title bar is chosen before the window is on the desktop: chosen for a window on the
-    // desktop, it makes the window anew. The window is made once, below.
-    setUsingNativeTitleBar (true);
-    mainComponent = new MainComponent (platform);
-    setContentOwned (mainComponent, true);
-    centreWithSize (getWidth(), getHeight());
-    setAlwaysOnTop (true);
+    // The title bar is chosen already: the window is made once.
     addToDesktop();
 
     // The client area is the updater screen's own size, whatever border the window had while its
@@ -63,9 +53,7 @@ MainWindow::~MainWindow()
 void MainWindow::setName (const juce::String& newName)
 {
     const bool renamed = newName != getName();
-    juce::ResizableWindow::setName (newName);
-    // Assistive technology names the window by its title too.
-    setTitle (newName);
+    UpdaterWindow::setName (newName);
 
     if (renamed)
         setWindowTitle (*this, newName);
@@ -162,27 +150,6 @@ void MainWindow::timerCallback()
     lastSeenCorner = corner;
 }
 
-int MainWindow::getDesktopWindowStyleFlags() const
-{
-    // JUCE asks the window manager for the close function only for a window that draws its own
-    // close button; without it, KWin offers no way to close the window at all.
-    return juce::ResizableWindow::getDesktopWindowStyleFlags() | juce::ComponentPeer::windowHasCloseButton;
-}
-
-void MainWindow::userTriedToCloseWindow()
-{
-    // A controller whose update is cut off may be left without working firmware: the window stays
-    // until the update has ended on its final screen. One who closed it from a terminal learns why.
-    if (isUpdating())
-    {
-        writeDiagnostic ("close ignored: the update goes on to its end");
-        return;
-    }
-
-    if (auto* application = juce::JUCEApplicationBase::getInstance())
-        application->systemRequestedQuit();
-}
-
 bool MainWindow::keyPressed (const juce::KeyPress& key)
 {
     // JUCE follows the modifier keys by their presses and releases alone. A window manager that
@@ -204,9 +171,4 @@ bool MainWindow::keyPressed (const juce::KeyPress& key)
 
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutFlags (stale);
     return peer->handleKeyPress (juce::KeyPress (key.getKeyCode(), key.getModifiers().withoutFlags (stale), key.getTextCharacter()));
-}
-
-bool MainWindow::isUpdating() const
-{
-    return mainComponent != nullptr && mainComponent->getSequence() == SEQ_UPDATING;
 }

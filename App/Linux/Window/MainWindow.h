@@ -1,42 +1,28 @@
 #pragma once
 
 #include "KeyboardFocusKeeper.h"
-#include "MainComponent.h"
-#include "ProgramName.h"
+#include "UpdaterWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <optional>
 
-// The one fixed-size, always-on-top window; its whole client area is the updater screen. Its
-// title and icon are written where desktops read them, and its fixed size follows the desktop's
-// scale. X11 knows it by the class "QTXUpdateProgram" (WM_CLASS, from the application's name), which
-// a desktop entry names as its StartupWMClass.
-class MainWindow : public juce::ResizableWindow,
+// The updater's window on X11. Its title and icon are written where desktops read them, and its
+// fixed size follows the desktop's scale. X11 knows it by the class "QTXUpdateProgram" (WM_CLASS,
+// from the application's name), which a desktop entry names as its StartupWMClass.
+class MainWindow : public UpdaterWindow,
                    private juce::ComponentPeer::ScaleFactorListener,
                    private juce::Timer
 {
 public:
-    static constexpr const char* initialName = programName;
-
-    // The updater screen is served by `platform`, which must outlive the window.
+    // The updater screen is served by `platform`, which must outlive the window. The desktop's
+    // scale is taken before (takeDesktopScale), so that the window is made at it.
     explicit MainWindow (Platform& platform);
     ~MainWindow() override;
 
-    // The updater screen names the window in the language it shows.
+    // The title is written where X desktops read it.
     void setName (const juce::String& newName) override;
-
-    // The window manager's close button is the Linux desktop's way of asking the program to quit;
-    // while an update runs it is not heeded.
-    void userTriedToCloseWindow() override;
-
-    // The window manager offers its close button, Alt+F4 and its close action for the window; it
-    // stays fixed in size and cannot be maximised.
-    int getDesktopWindowStyleFlags() const override;
-
-    // Whether an update runs now: from Start to its final screen.
-    bool isUpdating() const;
 
     // Reached by the keys that nothing in the window took.
     bool keyPressed (const juce::KeyPress& key) override;
@@ -53,8 +39,6 @@ private:
 
     // Puts the window in the middle of the screen, its size kept fixed.
     void centreOnScreen();
-
-    MainComponent* mainComponent = nullptr;   // owned by the window as its content component
 
     // How long JUCE keeps a window's frame image without a frame drawn, with a margin.
     static constexpr juce::uint32 frameImageKeptFor = 2000;

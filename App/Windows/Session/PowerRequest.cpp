@@ -2,6 +2,8 @@
 
 #include "WideText.h"
 
+#include <juce_events/juce_events.h>
+
 std::vector<std::string> PowerRequest::acquire (const std::string& who, const std::string& why)
 {
     release();
@@ -11,6 +13,14 @@ std::vector<std::string> PowerRequest::acquire (const std::string& who, const st
     context.Flags = POWER_REQUEST_CONTEXT_SIMPLE_STRING;
     context.Reason.SimpleReasonString = reason.data();
     request = PowerCreateRequest (&context);
+
+    // Windows takes a window's reason only from the thread that made the window, and the update
+    // holds its locks from its own: the message thread is asked, in turn with the release.
+    if (shutdownWindow != nullptr)
+    {
+        juce::MessageManager::callAsync ([window = shutdownWindow, reason] { ShutdownBlockReasonCreate (window, reason.c_str()); });
+        shutdownBlocked = true;
+    }
 
     if (request != INVALID_HANDLE_VALUE && PowerSetRequest (request, PowerRequestSystemRequired))
         return {};
@@ -42,5 +52,9 @@ void PowerRequest::release()
     if (executionState)
         SetThreadExecutionState (ES_CONTINUOUS);
 
+    if (shutdownBlocked)
+        juce::MessageManager::callAsync ([window = shutdownWindow] { ShutdownBlockReasonDestroy (window); });
+
     executionState = false;
+    shutdownBlocked = false;
 }
