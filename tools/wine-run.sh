@@ -12,6 +12,9 @@
 #        tools/wine-run.sh [--window] --prefix   (makes the prefix if need be, and prints where it is)
 set -eu
 export WINEDEBUG=-all
+# A program that crashes ends, rather than wait in wine's debugger (on a display, in its dialog);
+# no .NET or HTML engine is asked for.
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
 graphics=null
 if [ "${1:-}" = "--window" ]; then
     shift

@@ -15,8 +15,6 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix"
-# A program that crashes ends, rather than wait on wine's debugger; no .NET or HTML engine is asked for.
-export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
 wineserver=/usr/lib/wine/wineserver
 cleanup() {
     [ ! -d "$WINEPREFIX" ] || "$wineserver" -k 2>/dev/null

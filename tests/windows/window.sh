@@ -90,7 +90,15 @@ pictures() {
             > "$workdir/wine.out" 2>&1 & pid=$!
     fi
     pids="$pid"
-    window=$(window_named "$(title_of "$name")") || fail "$name: no $1 window: $(cat "$workdir/$1.out" "$workdir/wine.out" 2>/dev/null)"
+    # A program that ends (a crash among them) ends the wait at once, and says how it ended.
+    title=$(title_of "$name")
+    window=""
+    window_or_end() { window=$(visible_window_named "$title") || has_ended "$pid"; }
+    wait_until "$patience" window_or_end || true
+    [ -n "$window" ] || {
+        how="still running"; ! has_ended "$pid" || { wait "$pid"; how="ended with status $?"; } || how="ended with status $?"
+        fail "$name: no $1 window titled \"$title\" ($how; the windows shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')): $(cat "$workdir/$1.out" "$workdir/wine.out" 2>/dev/null)"
+    }
     wait_until_drawn || fail "$name: the $1 window is not drawn"
     # The language box is on the screen once it is drawn.
     wait_until "$patience" pixel_is_not 200 80 "$background" || fail "$name: $1 shows no language screen"
