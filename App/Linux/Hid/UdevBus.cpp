@@ -76,7 +76,6 @@ std::unique_ptr<HidBus::Reports> UdevBus::take (Device& device, int& error, std:
 
     if (hidraw == nullptr)
     {
-        forget (device.id);
         error = ENODEV;
         return nullptr;
     }
@@ -86,16 +85,14 @@ std::unique_ptr<HidBus::Reports> UdevBus::take (Device& device, int& error, std:
     auto& waiting = pendingFor (hidraw.get());
     const int node = waiting.take (HidrawDevices::isSetUp (hidraw.get(), announced.count (device.id) > 0));
 
+    // One that is not worth waiting for is forgotten by the choice, which decides that.
     if (node < 0)
     {
         error = waiting.refusal().error;
-
-        if (! waiting.refusal().isWorthWaitingFor())
-            forget (device.id);
-
         return nullptr;
     }
 
+    // Held now, not pending.
     forget (device.id);
     device.usbPort = HidrawDevices::usbPort (hidraw.get());
     device.firmware = HidrawDevices::firmwareVersion (hidraw.get());
