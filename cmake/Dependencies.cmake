@@ -9,7 +9,13 @@ if(WIN32)
   endif()
   # libpng and libjpeg-turbo for JUCE's graphics, built once per machine from Debian's source
   # packages (tools/windows-deps.sh): Debian has them not for mingw-w64.
-  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-deps.sh ${CMAKE_TOOLCHAIN_FILE}
+  # A toolchain named by a relative path is the build folder's or else the source's, as CMake takes
+  # it: CMake runs again in the build folder when the build's files change.
+  get_filename_component(toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${CMAKE_BINARY_DIR})
+  if(NOT EXISTS ${toolchain})
+    get_filename_component(toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  endif()
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-deps.sh ${toolchain}
                   OUTPUT_VARIABLE QTX_WINDOWS_DEPS OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE deps_status)
   if(NOT deps_status EQUAL 0)
     message(FATAL_ERROR "libpng and libjpeg-turbo for Windows could not be built (tools/windows-deps.sh)")

@@ -40,6 +40,13 @@ windows_window() {
 # The path of file $1 as wine's programs name it.
 winepath_of() { echo "Z:$1" | tr / '\\'; }
 
+# The one colour of the part $2 (an ImageMagick geometry) of picture $1, as "r,g,b"; nothing if
+# it has more than one.
+only_colour() {
+    convert "$1" -crop "$2" +repage -unique-colors -format '%w %[fx:int(255*p{0,0}.r)],%[fx:int(255*p{0,0}.g)],%[fx:int(255*p{0,0}.b)]' info: \
+        | sed -n 's/^1 //p'
+}
+
 # Ends process $1 and waits for it.
 stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; pids=""; }
 
@@ -125,4 +132,39 @@ for entry in LANG:en_US:en:english LC_ALL:ru_RU:ru:russian LANG:zh_CN:zh_CN:simp
             || fail "$name: the $screen screen under wine differs from Linux's ($shots/windows-$screen-$name.png)"
     done
 done
+# --- At 150 % and 200 %, each in a copy of the prefix that Windows' scale is set in. The screen is
+# drawn to the scale. JUCE counts the native frame in whole logical pixels, so the client
+# area may be up to two physical pixels larger than the screen's scaled size: every pixel there is
+# the screen's background, not a strip of another colour.
+for entry in 144:150 192:200; do
+    dpi=${entry%:*}; percent=${entry#*:}
+    WINEPREFIX=$prefix /usr/lib/wine/wineserver -w
+    export WINEPREFIX="$workdir/prefix-$dpi"
+    cp -a "$prefix" "$WINEPREFIX"
+    "$root/tools/wine-run.sh" --window reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+        > "$workdir/reg.out" 2>&1 || fail "$percent %: wine's scale is not set: $(cat "$workdir/reg.out")"
+    # A program takes the scale when it starts in a new session of the prefix.
+    /usr/lib/wine/wineserver -w
+    start_windows LANG en_US.UTF-8
+    windows_window english
+    # The screen's size and the language box's middle, in physical pixels.
+    width=$((400 * dpi / 96)); height=$((150 * dpi / 96))
+    wait_until "$patience" pixel_is_not $((200 * dpi / 96)) $((80 * dpi / 96)) "$background" \
+        || fail "$percent %: no language box where the screen at $percent % has it"
+    import -window "$window" "$shots/windows-language-english-$percent.png"
+    size=$(size_of)
+    client_width=${size%x*}; client_height=${size#*x}
+    [ "$client_width" -ge "$width" ] && [ "$client_width" -le $((width + 2)) ] \
+        && [ "$client_height" -ge "$height" ] && [ "$client_height" -le $((height + 2)) ] \
+        || fail "$percent %: the client area is $size, not the screen's ${width}x$height"
+    shot="$shots/windows-language-english-$percent.png"
+    for strip in "$((client_width - width))x$client_height+$width+0" "${client_width}x$((client_height - height))+0+$height"; do
+        case $strip in 0x*|*x0+*) continue ;; esac
+        [ "$(only_colour "$shot" "$strip")" = "$background" ] \
+            || fail "$percent %: the client area's strip $strip beyond the screen's ${width}x$height is not the screen's background ($shot)"
+    done
+    stop "$pid"
+    /usr/lib/wine/wineserver -w
+done
+unset WINEPREFIX
 echo "the window under wine in $prefix; its screens beside Linux's in $shots"

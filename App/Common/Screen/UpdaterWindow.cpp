@@ -8,6 +8,11 @@ UpdaterWindow::UpdaterWindow (Platform& platform)
     // The native title bar is chosen before the window is on the desktop: chosen for a window on the
     // desktop, it makes the window anew.
     setUsingNativeTitleBar (true);
+    // JUCE 7 counts a native frame in whole logical pixels. Where the desktop's scale makes a side of
+    // the frame a fraction of one (3 physical pixels at 200 %), JUCE sizes the window so that its
+    // client area is a pixel or two larger than the screen: there the window's own background shows,
+    // which is the screen's.
+    setBackgroundColour (BackgroundColour);
     mainComponent = new MainComponent (platform);
     setContentOwned (mainComponent, true);
     centreWithSize (getWidth(), getHeight());
