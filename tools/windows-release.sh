@@ -31,12 +31,15 @@ check_imports() {
 }
 
 # The certificate comes through the environment, so that makensis can have the uninstaller signed too.
+# A timestamp that cannot be had fails the signing: a release is not shipped without the one asked
+# for. osslsigncode's own lines say why; OpenSSL's error stack below them does not.
 sign() {
     [ -n "${QTX_RELEASE_CERTIFICATE:-}" ] || return 0
     # shellcheck disable=SC2086
     osslsigncode sign -pkcs12 "$QTX_RELEASE_CERTIFICATE" -readpass "$QTX_RELEASE_PASSWORD_FILE" -h sha256 \
         -n "QTX-44 Updater" ${QTX_RELEASE_TIMESTAMP:+-ts "$QTX_RELEASE_TIMESTAMP"} -in "$1" -out "$1.signed" >"$1.log" 2>&1 \
-        || fail "osslsigncode cannot sign $(basename "$1"): $(tail -3 "$1.log")"
+        || fail "osslsigncode cannot sign $(basename "$1")${QTX_RELEASE_TIMESTAMP:+ with a timestamp from $QTX_RELEASE_TIMESTAMP}:" \
+            "$(grep -v ':error:' "$1.log" | tail -3 | tr '\n' ' ')"
     mv "$1.signed" "$1"
     rm -f "$1.log"
 }

@@ -43,9 +43,30 @@ VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; Every file a release may have put in FOLDER, the window program too (an older release may have
+; had it), and its entry in Apps & features. The folder goes only when empty: a file the user put
+; there stays.
+!macro REMOVE_RELEASE FOLDER
+  Delete "$SMPROGRAMS\${NAME}.lnk"
+  Delete "${FOLDER}\QTXUpdateProgram.exe"
+  Delete "${FOLDER}\qtx-updtool.exe"
+  Delete "${FOLDER}\QTX-44_UP.upd"
+  Delete "${FOLDER}\README.txt"
+  Delete "${FOLDER}\LICENSE.txt"
+  Delete "${FOLDER}\uninstall.exe"
+  RMDir "${FOLDER}"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+!macroend
+
 Section
   ; The Start menu of every user, as the files are in Program Files for all.
   SetShellVarContext all
+  ; A release installed before this one goes first, wherever it is, so that nothing of it stays
+  ; that this one no longer ships.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCmp $0 "" fresh
+  !insertmacro REMOVE_RELEASE "$0"
+fresh:
   SetOutPath "$INSTDIR"
   File "${FILES}/qtx-updtool.exe"
   File "${FILES}/QTX-44_UP.upd"
@@ -74,15 +95,5 @@ SectionEnd
 
 Section Uninstall
   SetShellVarContext all
-  ; Every file a release may have put here, the window program too: an older release may have had it.
-  Delete "$SMPROGRAMS\${NAME}.lnk"
-  Delete "$INSTDIR\QTXUpdateProgram.exe"
-  Delete "$INSTDIR\qtx-updtool.exe"
-  Delete "$INSTDIR\QTX-44_UP.upd"
-  Delete "$INSTDIR\README.txt"
-  Delete "$INSTDIR\LICENSE.txt"
-  Delete "$INSTDIR\uninstall.exe"
-  ; Only when empty: a file the user put there stays, and so does its folder.
-  RMDir "$INSTDIR"
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  !insertmacro REMOVE_RELEASE "$INSTDIR"
 SectionEnd
