@@ -53,7 +53,7 @@ ctest --test-dir build-windows --output-on-failure --parallel "$jobs"
     ./tests/kernel/windows_stage.sh "$(./tools/wine-run.sh --prefix)" "$(./tools/wine-run.sh --window --prefix)" \
     build/tests/kernel/windows_tool_tests "$root/build-windows/App/Tool/qtx-updtool.exe" \
     "$root/build-windows/App/Windows/QTXUpdateProgram.exe" "$root/build/testing/qtx-demo" "$root/App/Binary" \
-    "$root/build-windows/screenshots/kernel"
+    "$root/build-windows/screenshots/kernel" "$root/build-windows/testing/qtx-endsession-probe.exe"
 ./tests/windows/installer.sh build-windows
 
 # Only the fuzzers and their seed writers are built here, and JUCE with clang for the accessibility
