@@ -1,7 +1,7 @@
 /* Runs an installer the way a user clicks through it, for the release's test: whenever a window of
- * its shows an enabled default button (Next, Install, Close: the dialog's IDOK), presses it, and
- * prints its text, until the installer ends. Gives the installer's exit status, or 2 when it has not
- * ended within the given seconds.
+ * its shows an enabled default button (Next, Install, Close: the dialog's IDOK; Retry in a message
+ * box that offers it), presses it, and prints its text, until the installer ends. Gives the
+ * installer's exit status, or 2 when it has not ended within the given seconds.
  *
  * Usage: click_through.exe SECONDS INSTALLER.exe */
 #include <stdio.h>
@@ -22,6 +22,8 @@ static BOOL CALLBACK look_at(HWND window, LPARAM found)
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     HWND button = GetDlgItem(window, IDOK);
+    if (button == NULL)
+        button = GetDlgItem(window, IDRETRY);
     if (process != search->process || ! IsWindowVisible(window) || button == NULL
         || ! IsWindowVisible(button) || ! IsWindowEnabled(button))
         return TRUE;

@@ -8,7 +8,9 @@
 # file beside it. The silent uninstall, as Apps & features runs it, leaves no file and no key behind.
 # A release installed over an older one, silently and clicked through, leaves the new files alone
 # there under one entry of the new version: nothing stays of the older one, not even its window
-# program that the new one lacks.
+# program that the new one lacks. While the installed window program runs, the silent installer and
+# the silent uninstaller end with status 2 and change nothing; clicked through, the installer asks
+# that it be closed, and installs at Retry once it has.
 #
 # Until the build has the window program, a stand-in for it (built here) takes its place, so that
 # the release with it is tested as well as the one without.
@@ -43,6 +45,9 @@ started=$(date +%s)
 
 # The prefix, made before anything runs in it: the release's check runs the tool there too.
 wine --prefix >/dev/null || fail "no wine prefix"
+# JUCE's window asks DXGI for the screens and, when it gives none, dereferences null: wine's null
+# graphics driver has no OpenGL to back DXGI, and its renderer without 3D needs none.
+wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d no3d /f >/dev/null || fail "cannot set wine's Direct3D renderer"
 "$wineserver" -w
 
 # Three payloads of known bytes, packed as firmware 1.02, and as 1.01 for an older release: the
@@ -76,10 +81,11 @@ if [ -f "$build/App/Windows/QTXUpdateProgram.exe" ]; then
 else
     grep -q "^no window program: .*QTXUpdateProgram.exe is not built" "$work/plain.out" || fail "the release does not say that it lacks the window program: $(cat "$work/plain.out")"
     plain="LICENSE.txt QTX-44_UP.upd README.txt qtx-updtool.exe"
-    # A stand-in window program beside the build's tool.
+    # A stand-in window program beside the build's tool, which holds the window program's lock until
+    # it is ended.
     window_build=$work/build
     beside_the_tool "$window_build"
-    printf '#include <windows.h>\nint WINAPI WinMain(HINSTANCE i, HINSTANCE p, LPSTR c, int s) { return 0; }\n' > "$work/window.c"
+    printf '#include <windows.h>\nint WINAPI WinMain(HINSTANCE i, HINSTANCE p, LPSTR c, int s) { CreateMutexW(NULL, TRUE, L"Global\\\\juceAppLock_QTXUpdateProgram"); Sleep(INFINITE); return 0; }\n' > "$work/window.c"
     x86_64-w64-mingw32-gcc-posix -static -mwindows -o "$window_build/App/Windows/QTXUpdateProgram.exe" "$work/window.c" \
         || fail "cannot build the stand-in window program"
 fi
@@ -209,6 +215,52 @@ wine "$folder/qtx-updtool.exe" info 'C:\Program Files\QTX-44 Updater\QTX-44_UP.u
 tr -d '\r' < "$work/info.raw" > "$work/info"
 { head -n 1 "$work/info" | grep -qx "version: 1.02 (102)" && tail -n 1 "$work/info" | grep -qx "valid"; } || fail "the installed tool says: $(cat "$work/info")"
 
+# While the window program runs, which the aid waits for by its single-instance lock.
+for aid in click_through wait_for_lock; do
+    x86_64-w64-mingw32-gcc-posix -static -Wall -Wextra -o "$work/$aid.exe" "$root/tests/windows/$aid.c" || fail "cannot build the aid $aid"
+done
+# Not through wine(), whose shell would have the pid that is ended.
+"$root/tools/wine-run.sh" "$folder/QTXUpdateProgram.exe" > "$work/window.out" 2>&1 & window=$!
+wine "$work/wait_for_lock.exe" 60 juceAppLock_QTXUpdateProgram || fail "the installed window program does not run: $(cat "$work/window.out")"
+# The release as it is: each file by its inode and time too (a file written again with the same
+# bytes is another), and the entry's values.
+release_now() {
+    find "$folder" "$shortcut" -type f -exec stat -c '%n %i %Y %s' {} + | sort
+    (cd "$folder" && cksum ./*)
+    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QTX44Updater' 2>&1 | tr -d '\r'
+}
+release_now > "$work/held"
+# $1, run by the rest, ends with status 2 and leaves the release as it was.
+refused() {
+    what=$1
+    shift
+    wine "$@"
+    status=$?
+    kill -0 "$window" 2>/dev/null || fail "the window program ended during $what: $(cat "$work/window.out")"
+    [ "$status" -eq 2 ] || fail "$what while the window program runs ended with status $status, not 2"
+    release_now | diff "$work/held" - > "$work/changed" || fail "$what while the window program runs changed the release: $(cat "$work/changed")"
+}
+refused "the silent install" "$setup" /S
+# The uninstaller that Apps & features starts hands over to a copy of itself and ends with status 0
+# whatever the copy does; this runs it as that copy, in place. The folder follows "_?=" unquoted,
+# and wine joins its arguments with spaces.
+refused "the silent uninstall" 'C:\Program Files\QTX-44 Updater\uninstall.exe' /S '_?=C:\Program' 'Files\QTX-44' 'Updater'
+# Clicked through, the installer asks, and asks again at Retry while the window program runs; at
+# Retry after it has closed, it installs.
+windows_path() { echo "Z:$1" | tr / '\\'; }
+wine "$work/click_through.exe" 60 "$(windows_path "$setup")" > "$work/asked.raw" 2>&1 & clicking=$!
+asked() { [ "$(grep -c "^&Retry" "$work/asked.raw")" -ge 2 ]; }
+asked_or_ended() { asked || ! kill -0 "$clicking" 2>/dev/null; }
+wait_until 60 asked_or_ended || fail "the installer has not asked twice within 60 s: $(cat "$work/asked.raw")"
+asked || fail "the installer did not ask, then ask again, that the window program be closed: $(cat "$work/asked.raw")"
+kill "$window"
+wait "$window" 2>/dev/null
+wait "$clicking" || fail "the install at Retry failed: $(cat "$work/asked.raw")"
+asked=$(tr -d '\r' < "$work/asked.raw" | tr '\n' ' ')
+echo "$asked" | grep -Eqx '(&Retry )+&Install &Close ' || fail "the installer's pages at Retry were: $asked"
+"$wineserver" -w
+installed_as "$work/zip/$name" "$expected" "the install at Retry"
+
 # The silent uninstall, as Apps & features runs it (its command is checked above). The uninstaller goes on from a copy of itself
 # in the temporary folder: the server's end is the sign that it is done.
 uninstall() {
@@ -233,9 +285,7 @@ release "$work/tool-only" "$work/new" "$upd" > "$work/new.out" 2>&1 || fail "no 
 new_files="LICENSE.txt QTX-44_UP.upd README.txt qtx-updtool.exe"
 [ "$(zipped "$work/new/$name.zip")" = "$(sorted "$new_files")" ] || fail "the zip without the window program holds $(zipped "$work/new/$name.zip")"
 unzip -q "$work/new/$name.zip" -d "$work/new-zip"
-x86_64-w64-mingw32-gcc-posix -static -Wall -Wextra -o "$work/click_through.exe" "$root/tests/windows/click_through.c" \
-    || fail "cannot build the aid that clicks through the installer"
-new_setup="Z:$(echo "$work/new/$name-setup.exe" | tr / '\\')"
+new_setup=$(windows_path "$work/new/$name-setup.exe")
 for way in silently "clicked through"; do
     wine "$work/old/$old-setup.exe" /S || fail "the older release does not install"
     "$wineserver" -w

@@ -36,6 +36,7 @@ VIAddVersionKey "FileDescription" "${NAME} ${VERSION} Setup"
 VIAddVersionKey "CompanyName" "QTX Updater developers"
 VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
 
+!include LogicLib.nsh
 !include MUI2.nsh
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -57,6 +58,35 @@ VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
   RMDir "${FOLDER}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 !macroend
+
+; The window program, while it runs, may be updating a controller's firmware, and Windows replaces
+; no program that runs: an install or uninstall would end half-done. JUCE's single-instance lock
+; tells that it runs, a mutex named after the program (QTXUpdateProgram) in the session's Global
+; namespace, or its Local one where Global was refused. Nothing is changed until it has closed; a
+; silent run, which no one can answer, ends at once with status 2.
+!define WINDOW_LOCK "juceAppLock_QTXUpdateProgram"
+!define SYNCHRONIZE 0x00100000
+!macro WAIT_FOR_THE_WINDOW_PROGRAM
+again:
+  System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "Global\${WINDOW_LOCK}") p .r0'
+  ${If} $0 P= 0
+    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "Local\${WINDOW_LOCK}") p .r0'
+  ${EndIf}
+  ${If} $0 P<> 0
+    System::Call 'kernel32::CloseHandle(p r0)'
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${NAME} is running. Close it, then choose Retry." /SD IDCANCEL IDRETRY again
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+!macroend
+
+Function .onInit
+  !insertmacro WAIT_FOR_THE_WINDOW_PROGRAM
+FunctionEnd
+
+Function un.onInit
+  !insertmacro WAIT_FOR_THE_WINDOW_PROGRAM
+FunctionEnd
 
 Section
   ; The Start menu of every user, as the files are in Program Files for all.
