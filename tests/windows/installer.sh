@@ -45,9 +45,6 @@ started=$(date +%s)
 
 # The prefix, made before anything runs in it: the release's check runs the tool there too.
 wine --prefix >/dev/null || fail "no wine prefix"
-# JUCE's window asks DXGI for the screens and, when it gives none, dereferences null: wine's null
-# graphics driver has no OpenGL to back DXGI, and its renderer without 3D needs none.
-wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d no3d /f >/dev/null || fail "cannot set wine's Direct3D renderer"
 "$wineserver" -w
 
 # Three payloads of known bytes, packed as firmware 1.02, and as 1.01 for an older release: the
@@ -182,15 +179,16 @@ shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/
 [ -f "$shortcut" ] || fail "no Start-menu entry: $(cd "$WINEPREFIX/drive_c" && find . -name '*.lnk')"
 grep -q "QTXUpdateProgram.exe" "$shortcut" || fail "the Start-menu entry does not start the window program"
 
-# The entries in Apps & features that show the updater, by key, one a line.
+# The entries in Apps & features that show the updater, by key, one a line, into $work/entries.
 entries() {
-    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>&1 | tr -d '\r' |
-        awk '/^HKEY_/ { key = $0 } /^ +DisplayName +REG_SZ +QTX-44 Updater$/ { print key }'
+    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s > "$work/uninstall.raw" 2>&1 \
+        || fail "cannot list Apps & features: $(tail -3 "$work/uninstall.raw")"
+    tr -d '\r' < "$work/uninstall.raw" | awk '/^HKEY_/ { key = $0 } /^ +DisplayName +REG_SZ +QTX-44 Updater$/ { print key }' > "$work/entries"
 }
 # The one entry: its values go to $work/key.
 the_entry() {
-    entries > "$work/entries"
-    [ "$(wc -l < "$work/entries")" -eq 1 ] || fail "Apps & features has $(wc -l < "$work/entries") entries of the updater: $(cat "$work/entries")"
+    entries
+    [ "$(wc -l < "$work/entries")" -eq 1 ] || fail "Apps & features has $(wc -l < "$work/entries") entries of the updater: $(cat "$work/entries"); its keys: $(grep '^HKEY_' "$work/uninstall.raw" | tr -d '\r' | tr '\n' ' ')"
     wine reg query "$(cat "$work/entries")" > "$work/key.raw" 2>&1 || fail "cannot read $(cat "$work/entries")"
     tr -d '\r' < "$work/key.raw" > "$work/key"
 }
@@ -215,13 +213,14 @@ wine "$folder/qtx-updtool.exe" info 'C:\Program Files\QTX-44 Updater\QTX-44_UP.u
 tr -d '\r' < "$work/info.raw" > "$work/info"
 { head -n 1 "$work/info" | grep -qx "version: 1.02 (102)" && tail -n 1 "$work/info" | grep -qx "valid"; } || fail "the installed tool says: $(cat "$work/info")"
 
-# While the window program runs, which the aid waits for by its single-instance lock.
-for aid in click_through wait_for_lock; do
+# While the window program runs: it does once it holds its single-instance lock.
+for aid in click_through lock_held; do
     x86_64-w64-mingw32-gcc-posix -static -Wall -Wextra -o "$work/$aid.exe" "$root/tests/windows/$aid.c" || fail "cannot build the aid $aid"
 done
 # Not through wine(), whose shell would have the pid that is ended.
 "$root/tools/wine-run.sh" "$folder/QTXUpdateProgram.exe" > "$work/window.out" 2>&1 & window=$!
-wine "$work/wait_for_lock.exe" 60 juceAppLock_QTXUpdateProgram || fail "the installed window program does not run: $(cat "$work/window.out")"
+lock_held_or_ended() { wine "$work/lock_held.exe" juceAppLock_QTXUpdateProgram || ! kill -0 "$window" 2>/dev/null; }
+{ wait_until 60 lock_held_or_ended && kill -0 "$window" 2>/dev/null; } || fail "the installed window program does not run: $(cat "$work/window.out")"
 # The release as it is: each file by its inode and time too (a file written again with the same
 # bytes is another), and the entry's values.
 release_now() {
@@ -268,7 +267,8 @@ uninstall() {
     "$wineserver" -w
     files_now > "$work/after"
     diff "$work/before" "$work/after" > "$work/left" || fail "the uninstall left: $(cat "$work/left")"
-    [ -z "$(entries)" ] || fail "the uninstall left the entry $(entries)"
+    entries
+    [ ! -s "$work/entries" ] || fail "the uninstall left the entry $(cat "$work/entries")"
     "$wineserver" -w
     if grep -i -l "qtx" "$WINEPREFIX/system.reg" "$WINEPREFIX/userdef.reg" > /dev/null; then
         fail "the uninstall left in the registry: $(grep -i "qtx" "$WINEPREFIX/system.reg" "$WINEPREFIX/userdef.reg")"
